@@ -1,0 +1,176 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto addFloat = [&layout] (const char* id, const char* name, float minimum, float maximum,
+                               float defaultValue, const char* label)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
+                                                                 name,
+                                                                 juce::NormalisableRange<float> (minimum, maximum, 0.1f),
+                                                                 defaultValue,
+                                                                 juce::AudioParameterFloatAttributes().withLabel (label)));
+    };
+
+    addFloat ("input",   "Input",               -24.0f,   24.0f,   0.0f, " dB");
+    addFloat ("carrier", "Carrier",              20.0f, 1000.0f, 220.0f, " Hz");
+    addFloat ("beat",    "Binaural Difference",   0.5f,   40.0f,   8.0f, " Hz");
+    addFloat ("tone",    "Tone Level",          -60.0f,    0.0f, -24.0f, " dB");
+    addFloat ("mix",     "Wet Mix",               0.0f,  100.0f, 100.0f, " %");
+    addFloat ("output",  "Output",              -24.0f,   12.0f,   0.0f, " dB");
+
+    return layout;
+}
+
+//==============================================================================
+TovrinAudioProcessor::TovrinAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+}
+
+TovrinAudioProcessor::~TovrinAudioProcessor() = default;
+
+//==============================================================================
+const juce::String TovrinAudioProcessor::getName() const { return "Sonavel Studio FX"; }
+
+bool TovrinAudioProcessor::acceptsMidi() const { return false; }
+bool TovrinAudioProcessor::producesMidi() const { return false; }
+double TovrinAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+int TovrinAudioProcessor::getNumPrograms() { return 1; }
+int TovrinAudioProcessor::getCurrentProgram() { return 0; }
+void TovrinAudioProcessor::setCurrentProgram (int) {}
+const juce::String TovrinAudioProcessor::getProgramName (int) { return {}; }
+void TovrinAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void TovrinAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    // "! (rate > 0)" also catches a NaN rate.
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    leftPhase = 0.0;
+    rightPhase = 0.0;
+}
+
+void TovrinAudioProcessor::releaseResources() {}
+
+bool TovrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    const auto numSamples = buffer.getNumSamples();
+
+    auto readParameter = [this] (const char* id, float fallback)
+    {
+        if (auto* value = parameters.getRawParameterValue (id))
+            return value->load (std::memory_order_relaxed);
+
+        return fallback;
+    };
+
+    const auto inputDb = readParameter ("input", 0.0f);
+    const auto outputDb = readParameter ("output", 0.0f);
+    const auto mix = readParameter ("mix", 100.0f);
+    const auto toneDb = readParameter ("tone", -24.0f);
+    const auto carrier = readParameter ("carrier", 220.0f);
+    const auto beat = readParameter ("beat", 8.0f);
+
+    const auto inGain = juce::Decibels::decibelsToGain (inputDb);
+    const auto outGain = juce::Decibels::decibelsToGain (outputDb);
+    const auto mixFraction = mix * 0.01f;
+    const auto toneGain = juce::Decibels::decibelsToGain (toneDb);
+    const auto half = beat * 0.5f;
+    const auto lowFreq = juce::jmax (carrier - half, 1.0f);
+    const auto highFreq = juce::jmax (carrier + half, 1.0f);
+
+    constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+    const auto leftIncrement = (double) lowFreq * twoPi / currentSampleRate;
+    const auto rightIncrement = (double) highFreq * twoPi / currentSampleRate;
+
+    auto phaseL = leftPhase;
+    auto phaseR = rightPhase;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto sL = (float) std::sin (phaseL);
+        const auto sR = (float) std::sin (phaseR);
+
+        // jlimit's comparisons are false for NaN, so a NaN sample stays NaN.
+        left[i] = juce::jlimit (-1.0f, 1.0f, ((sL * toneGain) * mixFraction + inGain * left[i]) * outGain);
+        right[i] = juce::jlimit (-1.0f, 1.0f, ((sR * toneGain) * mixFraction + inGain * right[i]) * outGain);
+
+        phaseL += leftIncrement;
+        phaseR += rightIncrement;
+
+        if (phaseL >= twoPi)
+            phaseL -= twoPi;
+
+        if (phaseR >= twoPi)
+            phaseR -= twoPi;
+    }
+
+    leftPhase = phaseL;
+    rightPhase = phaseR;
+}
+
+//==============================================================================
+bool TovrinAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* TovrinAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void TovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TovrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // A value that reads as NaN ("nan", "-NaN", ...) would survive the parameter's
+    // clamping and turn every output sample into NaN. Treat it like any other text
+    // without a number: as 0, which the parameter then clamps into its range.
+    static const juce::Identifier valueProperty ("value");
+
+    for (auto child : state)
+        if (const auto* value = child.getPropertyPointer (valueProperty))
+            if (std::isnan ((float) *value))
+                child.setProperty (valueProperty, 0.0, nullptr);
+
+    parameters.replaceState (state);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TovrinAudioProcessor();
+}

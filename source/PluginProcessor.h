@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+//==============================================================================
+/** The six parameters: IDs, names, ranges, defaults and unit labels. */
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+//==============================================================================
+/**
+    Sonavel Studio FX: adds a binaural tone pair to a stereo signal.
+
+    The left channel receives a sine half the beat frequency below the carrier,
+    the right channel one half the beat frequency above it. The tones are scaled
+    by the tone level and the wet mix, added to the input after the input gain,
+    and the sum goes through the output gain and a hard limit at +/-1.
+*/
+class TovrinAudioProcessor : public juce::AudioProcessor
+{
+public:
+    //==============================================================================
+    TovrinAudioProcessor();
+    ~TovrinAudioProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    //==============================================================================
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    double getTailLengthSeconds() const override;
+
+    //==============================================================================
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    //==============================================================================
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    //==============================================================================
+    double currentSampleRate = 44100.0;
+    double leftPhase = 0.0;
+    double rightPhase = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinAudioProcessor)
+};
