@@ -7,8 +7,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const char* id, const char* name, float minimum, float maximum,
-                               float defaultValue, const char* label)
+    auto addFloat = [&layout] (const char* id, const char* name, float minimum, float maximum, float defaultValue, const char* label)
     {
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
                                                                  name,
@@ -17,12 +16,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                                                  juce::AudioParameterFloatAttributes().withLabel (label)));
     };
 
+    // clang-format off
     addFloat ("input",   "Input",               -24.0f,   24.0f,   0.0f, " dB");
     addFloat ("carrier", "Carrier",              20.0f, 1000.0f, 220.0f, " Hz");
     addFloat ("beat",    "Binaural Difference",   0.5f,   40.0f,   8.0f, " Hz");
     addFloat ("tone",    "Tone Level",          -60.0f,    0.0f, -24.0f, " dB");
     addFloat ("mix",     "Wet Mix",               0.0f,  100.0f, 100.0f, " %");
     addFloat ("output",  "Output",              -24.0f,   12.0f,   0.0f, " dB");
+    // clang-format on
 
     return layout;
 }
@@ -65,7 +66,7 @@ void TovrinAudioProcessor::releaseResources() {}
 bool TovrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

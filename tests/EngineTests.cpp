@@ -1,0 +1,331 @@
+#include "TestProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double testRate = 48000.0;
+
+struct EngineRun
+{
+    juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> expected;
+};
+
+// A prepared processor and a reference that starts from the same phases.
+struct Engine
+{
+    explicit Engine (double rate = testRate, const ToneSettings& settings = {}) : reference (rate)
+    {
+        held = applySettings (processor, settings);
+        processor.prepareToPlay (rate, 512);
+    }
+
+    // Runs one block of the given input through both and checks them bit for bit.
+    void processAndCompare (juce::AudioBuffer<float>& buffer, const char* what = "")
+    {
+        juce::AudioBuffer<float> expected (buffer);
+        reference.process (held, expected.getWritePointer (0), expected.getWritePointer (1), (size_t) buffer.getNumSamples());
+
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE (bitIdentical (buffer.getReadPointer (channel), expected.getReadPointer (channel), (size_t) buffer.getNumSamples()))
+                << what << " channel " << channel;
+    }
+
+    void change (const ToneSettings& settings) { held = applySettings (processor, settings); }
+
+    TovrinAudioProcessor processor;
+    ToneReference reference;
+    ToneSettings held;
+};
+
+juce::AudioBuffer<float> silence (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    return buffer;
+}
+
+juce::AudioBuffer<float> fullScaleSine (int numSamples, double frequency, double rate)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = (float) std::sin (6.283185307179586 * frequency * i / rate);
+        buffer.setSample (0, i, x);
+        buffer.setSample (1, i, -x);
+    }
+    return buffer;
+}
+} // namespace
+
+//==============================================================================
+TEST (Engine, DefaultTonePairOnSilenceIs216HzLeftAnd224HzRight)
+{
+    Engine engine;
+    auto buffer = silence (4800);
+    engine.processAndCompare (buffer);
+
+    // Independently of the reference: each channel is a plain sine of the
+    // expected frequency and amplitude, starting at phase 0.
+    const double amplitude = std::pow (10.0, -1.2);
+    double peakLeft = 0.0, peakRight = 0.0;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const double t = i / testRate;
+        EXPECT_NEAR (buffer.getSample (0, i), amplitude * std::sin (2.0 * M_PI * 216.0 * t), 1.0e-6) << i;
+        EXPECT_NEAR (buffer.getSample (1, i), amplitude * std::sin (2.0 * M_PI * 224.0 * t), 1.0e-6) << i;
+        peakLeft = std::max (peakLeft, (double) std::abs (buffer.getSample (0, i)));
+        peakRight = std::max (peakRight, (double) std::abs (buffer.getSample (1, i)));
+    }
+
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+    EXPECT_EQ (buffer.getSample (1, 0), 0.0f);
+    EXPECT_NEAR (peakLeft, amplitude, 1.0e-5);
+    EXPECT_NEAR (peakRight, amplitude, 1.0e-5);
+}
+
+//==============================================================================
+struct SettingsCase
+{
+    const char* name;
+    ToneSettings settings;
+    double rate;
+    bool sineInput;
+
+    friend void PrintTo (const SettingsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EngineSettings : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P (EngineSettings, MatchesTheReferenceBitForBit)
+{
+    const auto& c = GetParam();
+    Engine engine (c.rate, c.settings);
+    auto buffer = c.sineInput ? fullScaleSine (2000, 441.0, c.rate) : silence (2000);
+    engine.processAndCompare (buffer, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    EngineSettings,
+    ::testing::Values (
+        //            name                  input carrier beat  tone  mix  output rate     sine in
+        SettingsCase { "LowToneClampedTo1Hz", { 0, 20, 40, -24, 100, 0 }, 48000, false },
+        SettingsCase { "Beat05AtCarrier1000", { 0, 1000, 0.5f, -24, 100, 0 }, 48000, false },
+        SettingsCase { "MixZeroPassesGainedInput", { 6, 220, 8, -24, 0, -3 }, 48000, true },
+        SettingsCase { "ToneMinus60", { 0, 220, 8, -60, 100, 0 }, 48000, false },
+        SettingsCase { "Input24IntoTheLimiter", { 24, 220, 8, -24, 100, 0 }, 48000, true },
+        SettingsCase { "OutputGainAfterTheSum", { -6, 500, 3, 0, 50, 12 }, 48000, true },
+        SettingsCase { "HalfMixAt96k", { 0, 700, 12.5f, -10, 50, -6 }, 96000, true },
+        SettingsCase { "Extremes44k1", { -24, 1000, 40, 0, 100, 12 }, 44100, true }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+TEST (Engine, LowerToneIsClampedTo1HzAndUpperIs40Hz)
+{
+    Engine engine (testRate, { 0, 20, 40, 0, 100, 0 });
+    auto buffer = silence (4800);
+    engine.processAndCompare (buffer);
+
+    for (int i = 0; i < buffer.getNumSamples(); i += 7)
+    {
+        const double t = i / testRate;
+        EXPECT_NEAR (buffer.getSample (0, i), std::sin (2.0 * M_PI * 1.0 * t), 1.0e-6) << i;
+        EXPECT_NEAR (buffer.getSample (1, i), std::sin (2.0 * M_PI * 40.0 * t), 1.0e-6) << i;
+    }
+}
+
+TEST (Engine, MixZeroGivesTheGainedInputOnly)
+{
+    const ToneSettings settings { 6.0f, 220.0f, 8.0f, 0.0f, 0.0f, -3.0f };
+    Engine engine (testRate, settings);
+    auto buffer = fullScaleSine (1000, 100.0, testRate);
+    const juce::AudioBuffer<float> input (buffer);
+    engine.processAndCompare (buffer);
+
+    const float gain = std::pow (10.0f, 6.0f * 0.05f), outGain = std::pow (10.0f, -3.0f * 0.05f);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        EXPECT_EQ (buffer.getSample (0, i), ToneReference::limit ((0.0f + gain * input.getSample (0, i)) * outGain)) << i;
+}
+
+TEST (Engine, LimiterClipsEverySampleAboveFullScale)
+{
+    Engine engine (testRate, { 24.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f });
+    auto buffer = fullScaleSine (2000, 441.0, testRate);
+    const juce::AudioBuffer<float> input (buffer);
+    engine.processAndCompare (buffer);
+
+    int clipped = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto y = buffer.getSample (channel, i);
+            EXPECT_LE (std::abs (y), 1.0f);
+            if (std::abs (input.getSample (channel, i)) * 15.85f > 1.1f)
+            {
+                EXPECT_EQ (std::abs (y), 1.0f) << channel << ":" << i;
+                ++clipped;
+            }
+        }
+
+    EXPECT_GT (clipped, 1000);
+}
+
+TEST (Engine, ToneAtMinus60dBHasAmplitudeOneThousandthTimesMix)
+{
+    Engine engine (testRate, { 0.0f, 250.0f, 2.0f, -60.0f, 50.0f, 0.0f });
+    auto buffer = silence (4800);
+    engine.processAndCompare (buffer);
+
+    const auto peak = buffer.getMagnitude (0, 0, buffer.getNumSamples());
+    EXPECT_NEAR (peak, 0.001 * 0.5, 1.0e-7);
+}
+
+//==============================================================================
+TEST (Engine, TwoBlocksOfNEqualOneBlockOf2N)
+{
+    for (int n : { 1, 7, 64, 480, 1001 })
+    {
+        auto split = fullScaleSine (2 * n, 300.0, testRate);
+        auto whole = split;
+
+        TovrinAudioProcessor a, b;
+        a.prepareToPlay (testRate, 2 * n);
+        b.prepareToPlay (testRate, 2 * n);
+        juce::MidiBuffer midi;
+
+        juce::AudioBuffer<float> first (split.getArrayOfWritePointers(), 2, 0, n);
+        juce::AudioBuffer<float> second (split.getArrayOfWritePointers(), 2, n, n);
+        a.processBlock (first, midi);
+        a.reset(); // a host stopping and restarting keeps the phases
+        a.processBlock (second, midi);
+        b.processBlock (whole, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE (bitIdentical (split.getReadPointer (channel), whole.getReadPointer (channel), (size_t) (2 * n))) << "N = " << n;
+    }
+}
+
+TEST (Engine, CarrierChangeBetweenBlocksKeepsThePhase)
+{
+    Engine engine;
+    auto first = silence (1000);
+    engine.processAndCompare (first, "first block");
+
+    engine.change ({ 0.0f, 440.0f, 8.0f, -24.0f, 100.0f, 0.0f });
+    auto second = silence (1000);
+    engine.processAndCompare (second, "after the change");
+
+    // No jump: the first new sample continues from where the old tone was heading.
+    const double amplitude = std::pow (10.0, -1.2);
+    const double phaseLeft = 2.0 * M_PI * 216.0 * 1000.0 / testRate;
+    EXPECT_NEAR (second.getSample (0, 0), amplitude * std::sin (phaseLeft), 1.0e-6);
+}
+
+TEST (Engine, NarrowOrEmptyBuffersAreUntouchedAndPhasesStay)
+{
+    Engine engine;
+    juce::MidiBuffer midi;
+
+    juce::AudioBuffer<float> mono (1, 256);
+    mono.clear();
+    mono.setSample (0, 10, 0.5f);
+    engine.processor.processBlock (mono, midi);
+    EXPECT_EQ (mono.getSample (0, 10), 0.5f);
+    EXPECT_EQ (mono.getMagnitude (0, 256), 0.5f);
+
+    juce::AudioBuffer<float> none (0, 256);
+    engine.processor.processBlock (none, midi);
+
+    juce::AudioBuffer<float> emptyStereo (2, 0);
+    engine.processor.processBlock (emptyStereo, midi);
+
+    // The next real block still starts at phase 0.
+    auto buffer = silence (512);
+    engine.processAndCompare (buffer);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+}
+
+TEST (Engine, ChannelsBeyondTheFirstTwoAreLeftAlone)
+{
+    TovrinAudioProcessor processor;
+    processor.prepareToPlay (testRate, 64);
+    juce::AudioBuffer<float> buffer (3, 64);
+    buffer.clear();
+    buffer.setSample (2, 3, 0.25f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_GT (buffer.getMagnitude (0, 0, 64), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (2, 0, 64), 0.25f);
+    EXPECT_EQ (buffer.getSample (2, 3), 0.25f);
+}
+
+TEST (Engine, InvalidSampleRatesFallBackTo44100)
+{
+    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        TovrinAudioProcessor processor;
+        processor.prepareToPlay (rate, 512);
+        ToneReference reference (44100.0);
+
+        auto buffer = silence (1000);
+        auto expected = buffer;
+        reference.process ({}, expected.getWritePointer (0), expected.getWritePointer (1), 1000);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE (bitIdentical (buffer.getReadPointer (channel), expected.getReadPointer (channel), 1000)) << "rate " << rate;
+    }
+}
+
+TEST (Engine, PrepareToPlayRestartsBothTonesAtPhaseZero)
+{
+    Engine engine;
+    auto first = silence (333);
+    engine.processAndCompare (first);
+
+    engine.processor.prepareToPlay (testRate, 512);
+    engine.reference = ToneReference (testRate);
+    auto second = silence (333);
+    engine.processAndCompare (second);
+    EXPECT_TRUE (bitIdentical (first.getReadPointer (0), second.getReadPointer (0), 333));
+}
+
+TEST (Engine, NonFiniteAndDenormalSamples)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    const float inputs[] = { inf, -inf, nan, 3.0e38f, -3.0e38f, 1.0e-40f, -1.0e-41f, 0.5f };
+
+    Engine engine;
+    juce::AudioBuffer<float> buffer (2, (int) std::size (inputs));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        buffer.setSample (0, i, inputs[i]);
+        buffer.setSample (1, i, inputs[i]);
+    }
+
+    auto copy = buffer;
+    engine.processAndCompare (copy);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_EQ (copy.getSample (channel, 0), 1.0f);
+        EXPECT_EQ (copy.getSample (channel, 1), -1.0f);
+        EXPECT_TRUE (std::isnan (copy.getSample (channel, 2)));
+        EXPECT_EQ (copy.getSample (channel, 3), 1.0f);
+        EXPECT_EQ (copy.getSample (channel, 4), -1.0f);
+        for (int i = 5; i < buffer.getNumSamples(); ++i)
+            EXPECT_TRUE (std::isfinite (copy.getSample (channel, i)));
+    }
+}

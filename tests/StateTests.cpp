@@ -1,0 +1,260 @@
+#include "TestProcessor.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace
+{
+// A blob laid out by hand: "VC2!", the little-endian length, the text, a zero byte.
+std::string makeBlob (const std::string& xml, std::optional<std::int32_t> storedLength = {})
+{
+    const auto length = (std::uint32_t) storedLength.value_or ((std::int32_t) xml.size() + 1);
+    std::string blob = "VC2!";
+    for (int shift = 0; shift < 32; shift += 8)
+        blob.push_back ((char) ((length >> shift) & 0xff));
+    blob += xml;
+    blob.push_back ('\0');
+    return blob;
+}
+
+std::string paramsDocument (const std::string& children, const std::string& root = "PARAMETERS")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + ">" + children + "</" + root + ">";
+}
+
+std::string param (const std::string& id, const std::string& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+std::string allSix (const std::string& carrierValue = "300.0")
+{
+    return param ("beat", "10.0") + param ("carrier", carrierValue) + param ("input", "3.0") + param ("mix", "50.0") + param ("output", "-3.0") + param ("tone", "-12.0");
+}
+
+juce::MemoryBlock save (TovrinAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (TovrinAudioProcessor& processor, const std::string& blob)
+{
+    processor.setStateInformation (blob.data(), (int) blob.size());
+}
+
+std::string xmlText (const juce::MemoryBlock& blob)
+{
+    return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+}
+
+// Values the processors start from before each restore, away from every default.
+const ToneSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
+const std::vector<float> beforeValues { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
+const std::vector<float> storedValues { 3.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f };
+// Legal values lie 0.1 apart, so this tolerance only absorbs the float rounding of the step.
+::testing::Matcher<std::vector<float>> holds (const std::vector<float>& expected)
+{
+    return ::testing::Pointwise (::testing::FloatNear (1.0e-4f), expected);
+}
+} // namespace
+
+//==============================================================================
+TEST (State, BlobLayoutIsMagicLengthOneLineOfXmlAndAZeroByte)
+{
+    TovrinAudioProcessor processor;
+    const auto blob = save (processor);
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length = (std::uint32_t) bytes[4] | (std::uint32_t) bytes[5] << 8 | (std::uint32_t) bytes[6] << 16 | (std::uint32_t) bytes[7] << 24;
+    EXPECT_EQ (length, blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = xmlText (blob);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
+
+    auto xml = juce::parseXML (juce::String (text));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+
+    const char* idOrder[] = { "beat", "carrier", "input", "mix", "output", "tone" };
+    ASSERT_EQ (xml->getNumChildElements(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* child = xml->getChildElement (i);
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getAttributeName (0), "id");
+        EXPECT_EQ (child->getStringAttribute ("id"), idOrder[i]);
+    }
+}
+
+TEST (State, SavedValuesComeBackExactlyInAFreshInstance)
+{
+    TovrinAudioProcessor original;
+    applySettings (original, before);
+    const auto blob = save (original);
+
+    TovrinAudioProcessor fresh;
+    fresh.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_THAT (parameterValues (fresh), holds (beforeValues));
+    EXPECT_EQ (parameterValues (fresh), parameterValues (original));
+
+    const auto again = save (fresh);
+    auto first = juce::parseXML (juce::String (xmlText (blob)));
+    auto second = juce::parseXML (juce::String (xmlText (again)));
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    EXPECT_TRUE (first->isEquivalentTo (second.get(), false)) << xmlText (again);
+}
+
+//==============================================================================
+struct RestoreCase
+{
+    const char* name;
+    std::string blob;
+    std::vector<float> expected; // input, carrier, beat, tone, mix, output
+
+    friend void PrintTo (const RestoreCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StateRestore : public ::testing::TestWithParam<RestoreCase>
+{
+};
+
+TEST_P (StateRestore, LeavesTheParametersAsExpected)
+{
+    const auto& c = GetParam();
+    TovrinAudioProcessor processor;
+    applySettings (processor, before);
+    const auto initial = parameterValues (processor);
+    ASSERT_THAT (initial, holds (beforeValues));
+
+    restore (processor, c.blob);
+    EXPECT_THAT (parameterValues (processor), holds (c.expected));
+
+    if (c.expected == beforeValues)
+    {
+        EXPECT_EQ (parameterValues (processor), initial) << "a rejected blob must not touch a single bit";
+    }
+
+    // Whatever was restored, the next save is a blob this plug-in reads back to the same values.
+    const auto blob = save (processor);
+    TovrinAudioProcessor fresh;
+    fresh.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (parameterValues (fresh), parameterValues (processor));
+    EXPECT_EQ (xmlText (blob).find ("nan"), std::string::npos) << xmlText (blob);
+}
+
+static std::string truncatedBlob()
+{
+    auto blob = makeBlob (paramsDocument (allSix()), 100000);
+    return blob;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Malformed,
+    StateRestore,
+    ::testing::Values (
+        RestoreCase { "Empty", "", beforeValues },
+        RestoreCase { "EightBytes", makeBlob ("").substr (0, 8), beforeValues },
+        RestoreCase { "WrongMagic", "VC3!" + makeBlob (paramsDocument (allSix())).substr (4), beforeValues },
+        RestoreCase { "ZeroLength", makeBlob (paramsDocument (allSix()), 0), beforeValues },
+        RestoreCase { "NegativeLength", makeBlob (paramsDocument (allSix()), -5), beforeValues },
+        RestoreCase { "NotXml", makeBlob ("this is not xml"), beforeValues },
+        RestoreCase { "UnclosedRoot", makeBlob ("<PARAMETERS>" + allSix()), beforeValues }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P (
+    Accepted,
+    StateRestore,
+    ::testing::Values (
+        RestoreCase { "AllSix", makeBlob (paramsDocument (allSix())), storedValues },
+        RestoreCase { "LengthPastTheData", truncatedBlob(), storedValues },
+        RestoreCase { "ForeignRoot", makeBlob (paramsDocument (allSix(), "PRESET")), storedValues },
+        RestoreCase { "MissingTone", makeBlob (paramsDocument (param ("beat", "10.0") + param ("carrier", "300.0") + param ("input", "3.0") + param ("mix", "50.0") + param ("output", "-3.0"))), { 3.0f, 300.0f, 10.0f, -24.0f, 50.0f, -3.0f } },
+        RestoreCase { "NoChildrenAtAll", makeBlob (paramsDocument ("")), { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f } },
+        RestoreCase { "DuplicateIdLaterWins", makeBlob (paramsDocument (allSix() + param ("carrier", "440.0"))), { 3.0f, 440.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "OutOfRangeClamped", makeBlob (paramsDocument (allSix ("5000"))), { 3.0f, 1000.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "SnappedToTheStep", makeBlob (paramsDocument (allSix ("220.04"))), { 3.0f, 220.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "NoLeadingNumber", makeBlob (paramsDocument (allSix ("abc") + param ("input", "x1"))), { 0.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "Infinity", makeBlob (paramsDocument (allSix ("inf") + param ("tone", "-inf"))), { 3.0f, 1000.0f, 10.0f, -60.0f, 50.0f, -3.0f } },
+        RestoreCase { "ChildWithoutValue", makeBlob (paramsDocument (allSix() + "<PARAM id=\"mix\"/>")), { 3.0f, 300.0f, 10.0f, -12.0f, 100.0f, -3.0f } },
+        RestoreCase { "OtherElementNameSameId", makeBlob (paramsDocument (allSix() + "<KNOB id=\"beat\" value=\"20.0\"/>")), { 3.0f, 300.0f, 20.0f, -12.0f, 50.0f, -3.0f } }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+// Every spelling JUCE's number parser reads as NaN is restored like text without a number.
+INSTANTIATE_TEST_SUITE_P (
+    NotANumber,
+    StateRestore,
+    ::testing::Values (
+        RestoreCase { "LowerCase", makeBlob (paramsDocument (allSix ("nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "MixedCase", makeBlob (paramsDocument (allSix ("NaN"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "UpperCase", makeBlob (paramsDocument (allSix ("NAN"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "Negative", makeBlob (paramsDocument (allSix ("-nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "Positive", makeBlob (paramsDocument (allSix ("+nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "LeadingSpace", makeBlob (paramsDocument (allSix (" nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "WithPayload", makeBlob (paramsDocument (allSix ("nan(0x7)"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "InputNan", makeBlob (paramsDocument (allSix() + param ("input", "nan"))), { 0.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "EveryParameterNan", makeBlob (paramsDocument (param ("beat", "nan") + param ("carrier", "nan") + param ("input", "nan") + param ("mix", "nan") + param ("output", "nan") + param ("tone", "nan"))), { 0.0f, 20.0f, 0.5f, 0.0f, 0.0f, 0.0f } }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+//==============================================================================
+TEST (State, ForeignRootNameIsWrittenBack)
+{
+    TovrinAudioProcessor processor;
+    restore (processor, makeBlob (paramsDocument (allSix(), "PRESET")));
+    const auto text = xmlText (save (processor));
+    EXPECT_NE (text.find ("<PRESET>"), std::string::npos) << text;
+    EXPECT_EQ (text.find ("PARAMETERS"), std::string::npos) << text;
+}
+
+TEST (State, AMissingParameterGainsAChildAtTheEnd)
+{
+    TovrinAudioProcessor processor;
+    restore (processor, makeBlob (paramsDocument (param ("output", "-3.0") + param ("beat", "10.0"))));
+
+    auto xml = juce::parseXML (juce::String (xmlText (save (processor))));
+    ASSERT_NE (xml, nullptr);
+
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+        ids.add (child->getStringAttribute ("id"));
+
+    EXPECT_EQ (ids.joinIntoString (","), "output,beat,carrier,input,mix,tone");
+    // Restored to its default; the new child carries at most that default as its value.
+    EXPECT_EQ (xml->getChildElement (5)->getDoubleAttribute ("value", -24.0), -24.0);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("tone")->load(), -24.0f);
+}
+
+TEST (State, AudioStaysFiniteAfterRestoringNotANumber)
+{
+    TovrinAudioProcessor processor;
+    restore (processor, makeBlob (paramsDocument (param ("beat", "nan") + param ("carrier", "NaN") + param ("input", "-nan") + param ("mix", "nan") + param ("output", "nan") + param ("tone", "nan"))));
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int i = 0; i < 256; ++i)
+    {
+        buffer.setSample (0, i, 0.25f);
+        buffer.setSample (1, i, -0.25f);
+    }
+
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i))) << channel << ":" << i;
+
+    EXPECT_EQ (buffer.getSample (0, 100), 0.25f); // input 0 dB, mix 0 %, output 0 dB
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+// An independent model of the tone engine, written straight from its formulas:
+// float gains and mix, double phases, sine in double rounded to float, the 1 Hz
+// floor on both tones, a hard limit at +/-1 that lets NaN through, and a single
+// subtraction of 2 pi once a phase reaches it.
+struct ToneSettings
+{
+    float input = 0.0f;
+    float carrier = 220.0f;
+    float beat = 8.0f;
+    float tone = -24.0f;
+    float mix = 100.0f;
+    float output = 0.0f;
+};
+
+struct ToneReference
+{
+    static float gainFromDecibels (float dB) { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
+
+    static float limit (float y)
+    {
+        if (y < -1.0f)
+            return -1.0f;
+        if (y > 1.0f)
+            return 1.0f;
+        return y;
+    }
+
+    explicit ToneReference (double rate) : sampleRate (rate) {}
+
+    void process (const ToneSettings& s, float* left, float* right, std::size_t numSamples)
+    {
+        const double twoPi = 6.283185307179586;
+        const float inGain = gainFromDecibels (s.input);
+        const float outGain = gainFromDecibels (s.output);
+        const float toneGain = gainFromDecibels (s.tone);
+        const float mixFraction = s.mix * 0.01f;
+        const float half = s.beat * 0.5f;
+        const float low = std::fmax (s.carrier - half, 1.0f);
+        const float high = std::fmax (s.carrier + half, 1.0f);
+        const double leftStep = (double) low * twoPi / sampleRate;
+        const double rightStep = (double) high * twoPi / sampleRate;
+
+        for (std::size_t i = 0; i < numSamples; ++i)
+        {
+            const float sL = (float) std::sin (leftPhase);
+            const float sR = (float) std::sin (rightPhase);
+
+            float yL = sL * toneGain;
+            yL = yL * mixFraction;
+            float dryL = inGain * left[i];
+            yL = (yL + dryL) * outGain;
+
+            float yR = sR * toneGain;
+            yR = yR * mixFraction;
+            float dryR = inGain * right[i];
+            yR = (yR + dryR) * outGain;
+
+            left[i] = limit (yL);
+            right[i] = limit (yR);
+
+            leftPhase += leftStep;
+            rightPhase += rightStep;
+            if (leftPhase >= twoPi)
+                leftPhase -= twoPi;
+            if (rightPhase >= twoPi)
+                rightPhase -= twoPi;
+        }
+    }
+
+    double sampleRate;
+    double leftPhase = 0.0;
+    double rightPhase = 0.0;
+};
