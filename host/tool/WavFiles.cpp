@@ -1,0 +1,117 @@
+#include "WavFiles.h"
+
+#include "HostModule.h"
+
+#include <cstdio>
+#include <memory>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vst3host::tool
+{
+
+namespace
+{
+struct SoundFileCloser
+{
+    void operator() (SNDFILE* file) const { sf_close (file); }
+};
+
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+} // namespace
+
+Audio readAudioFile (const std::string& path)
+{
+    SF_INFO info {};
+    SoundFile file (sf_open (path.c_str(), SFM_READ, &info));
+
+    if (file == nullptr)
+        throw HostError ("cannot read '" + path + "': " + sf_strerror (nullptr));
+
+    if (info.channels < 1 || info.samplerate <= 0)
+        throw HostError ("'" + path + "' holds no usable audio");
+
+    const auto numChannels = static_cast<std::size_t> (info.channels);
+    const auto numFrames = static_cast<std::size_t> (info.frames);
+    std::vector<float> interleaved (numFrames * numChannels);
+
+    const auto framesRead = sf_readf_float (file.get(), interleaved.data(), static_cast<sf_count_t> (numFrames));
+
+    if (framesRead != static_cast<sf_count_t> (numFrames))
+        throw HostError ("cannot read all of '" + path + "': " + sf_strerror (file.get()));
+
+    Audio audio;
+    audio.sampleRate = info.samplerate;
+    audio.channels.assign (numChannels, std::vector<float> (numFrames));
+
+    for (std::size_t frame = 0; frame < numFrames; ++frame)
+        for (std::size_t channel = 0; channel < numChannels; ++channel)
+            audio.channels[channel][frame] = interleaved[frame * numChannels + channel];
+
+    return audio;
+}
+
+void writeWavFile (const std::string& path, const Audio& audio)
+{
+    if (audio.channels.empty())
+        throw HostError ("no audio to write to '" + path + "'");
+
+    const auto numChannels = audio.channels.size();
+    const auto numFrames = audio.numFrames();
+
+    // A unique name beside the target, so that the final rename stays on one file system.
+    auto temporary = path + ".partial-XXXXXX";
+    const auto descriptor = mkstemp (temporary.data());
+
+    if (descriptor < 0)
+        throw HostError ("cannot create a file beside '" + path + "'");
+
+    // mkstemp makes the file private; give it the permissions a new file gets.
+    const auto mask = umask (0);
+    umask (mask);
+    fchmod (descriptor, 0666 & ~mask);
+
+    auto fail = [&temporary] (const std::string& message)
+    {
+        std::remove (temporary.c_str());
+        throw HostError (message);
+    };
+
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (audio.sampleRate);
+    info.channels = static_cast<int> (numChannels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+    // libsndfile closes the descriptor with the file (last argument true).
+    SoundFile file (sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE));
+
+    if (file == nullptr)
+    {
+        close (descriptor);
+        fail ("cannot write '" + path + "': " + sf_strerror (nullptr));
+    }
+
+    std::vector<float> interleaved (numFrames * numChannels);
+
+    for (std::size_t frame = 0; frame < numFrames; ++frame)
+        for (std::size_t channel = 0; channel < numChannels; ++channel)
+            interleaved[frame * numChannels + channel] = audio.channels[channel][frame];
+
+    const auto written = sf_writef_float (file.get(), interleaved.data(), static_cast<sf_count_t> (numFrames));
+
+    if (written != static_cast<sf_count_t> (numFrames))
+    {
+        const std::string reason = sf_strerror (file.get());
+        file.reset();
+        fail ("cannot write all of '" + path + "': " + reason);
+    }
+
+    if (sf_close (file.release()) != 0)
+        fail ("cannot finish writing '" + path + "'");
+
+    if (std::rename (temporary.c_str(), path.c_str()) != 0)
+        fail ("cannot move the finished file to '" + path + "'");
+}
+
+} // namespace vst3host::tool
