@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every test from scratch: installs what is missing, builds the plug-in,
+# our VST 3 host and the tests (Release), and runs them through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-packages.sh
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$(nproc)"
+
+# The editor tests build JUCE components; give them a display of their own.
+xvfb-run -a ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
