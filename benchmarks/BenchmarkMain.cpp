@@ -12,6 +12,10 @@ int main (int argc, char** argv)
     registerProcessBlockBenchmarks();
     registerStateBenchmarks();
 
+#if SONAVEL_HOST_BENCHMARKS
+    registerHostBenchmarks();
+#endif
+
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -4,3 +4,7 @@
 // a fixed order: processBlock, its floor and the copy side by side per case.
 void registerProcessBlockBenchmarks();
 void registerStateBenchmarks();
+
+#if SONAVEL_HOST_BENCHMARKS
+void registerHostBenchmarks();
+#endif

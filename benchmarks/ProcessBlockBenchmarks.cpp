@@ -15,8 +15,8 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr double sampleRates[] = {44100.0, 48000.0, 96000.0};
-constexpr int blockSizes[] = {32, 64, 256, 512, 1024, 4096};
+constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0 };
+constexpr int blockSizes[] = { 32, 64, 256, 512, 1024, 4096 };
 
 /** Programme-like input at about -18 dBFS: a different sine on each channel. */
 void fillInput (juce::AudioBuffer<float>& buffer, double sampleRate)
@@ -34,8 +34,7 @@ void fillInput (juce::AudioBuffer<float>& buffer, double sampleRate)
 /** A prepared processor at its default parameter values, with a stereo block to process. */
 struct ProcessorRig
 {
-    ProcessorRig (double sampleRate, int numFrames) :
-        buffer (2, numFrames)
+    ProcessorRig (double sampleRate, int numFrames) : buffer (2, numFrames)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, numFrames);
         processor.prepareToPlay (sampleRate, numFrames);
@@ -139,7 +138,7 @@ void reportPerFrame (benchmark::State& state, Clock::duration elapsed, int numFr
 
 void benchmarkProcessBlock (benchmark::State& state, double sampleRate, int numFrames)
 {
-    if (!floorMatchesProcessBlock (sampleRate, numFrames))
+    if (! floorMatchesProcessBlock (sampleRate, numFrames))
     {
         state.SkipWithError ("the floor loop does not reproduce processBlock's output");
         return;

@@ -12,8 +12,8 @@ using Setting = std::pair<const char*, float>;
 
 /** Two typical user settings (values on the parameters' 0.1 step), as a session
     or a preset would hold them. */
-const std::initializer_list<Setting> sessionSettings{{"input", -3.0f}, {"carrier", 200.0f}, {"beat", 10.0f}, {"tone", -18.0f}, {"mix", 80.0f}, {"output", -1.5f}};
-const std::initializer_list<Setting> presetSettings{{"input", 2.5f}, {"carrier", 432.0f}, {"beat", 4.0f}, {"tone", -30.0f}, {"mix", 65.0f}, {"output", -6.0f}};
+const std::initializer_list<Setting> sessionSettings { { "input", -3.0f }, { "carrier", 200.0f }, { "beat", 10.0f }, { "tone", -18.0f }, { "mix", 80.0f }, { "output", -1.5f } };
+const std::initializer_list<Setting> presetSettings { { "input", 2.5f }, { "carrier", 432.0f }, { "beat", 4.0f }, { "tone", -30.0f }, { "mix", 65.0f }, { "output", -6.0f } };
 
 void applySettings (TovrinAudioProcessor& processor, std::initializer_list<Setting> settings)
 {
@@ -54,7 +54,7 @@ void benchmarkGetStateInformation (benchmark::State& state)
     six parameters. */
 void benchmarkSetStateInformation (benchmark::State& state)
 {
-    const juce::MemoryBlock blobs[] = {blobFor (sessionSettings), blobFor (presetSettings)};
+    const juce::MemoryBlock blobs[] = { blobFor (sessionSettings), blobFor (presetSettings) };
     TovrinAudioProcessor processor;
     size_t next = 0;
 
