@@ -34,8 +34,9 @@ void fillInput (juce::AudioBuffer<float>& buffer, double sampleRate)
 /** A prepared processor at its default parameter values, with a stereo block to process. */
 struct ProcessorRig
 {
-    ProcessorRig (double sampleRate, int numFrames) : buffer (2, numFrames)
+    ProcessorRig (double sampleRate, int numFrames, FloatSinePath sinePath = fastestFloatSinePath()) : buffer (2, numFrames)
     {
+        processor.setSinePath (sinePath);
         processor.setPlayConfigDetails (2, 2, sampleRate, numFrames);
         processor.prepareToPlay (sampleRate, numFrames);
         fillInput (buffer, sampleRate);
@@ -59,9 +60,9 @@ struct ProcessorRig
 
 /** The floor only counts if it computes what processBlock computes, bit for bit,
     across block boundaries. */
-bool floorMatchesProcessBlock (double sampleRate, int numFrames)
+bool floorMatchesProcessBlock (double sampleRate, int numFrames, FloatSinePath sinePath)
 {
-    ProcessorRig rig (sampleRate, numFrames);
+    ProcessorRig rig (sampleRate, numFrames, sinePath);
     juce::AudioBuffer<float> floorBuffer (rig.buffer);
     const auto settings = rig.floorSettings (sampleRate);
     ToneFloorPhases phases;
@@ -136,15 +137,15 @@ void reportPerFrame (benchmark::State& state, Clock::duration elapsed, int numFr
     state.counters["x_realtime"] = 1.0e9 / (sampleRate * nsPerFrame);
 }
 
-void benchmarkProcessBlock (benchmark::State& state, double sampleRate, int numFrames)
+void benchmarkProcessBlock (benchmark::State& state, double sampleRate, int numFrames, FloatSinePath sinePath)
 {
-    if (! floorMatchesProcessBlock (sampleRate, numFrames))
+    if (! floorMatchesProcessBlock (sampleRate, numFrames, sinePath))
     {
         state.SkipWithError ("the floor loop does not reproduce processBlock's output");
         return;
     }
 
-    ProcessorRig rig (sampleRate, numFrames);
+    ProcessorRig rig (sampleRate, numFrames, sinePath);
     const auto settings = rig.floorSettings (sampleRate);
     ToneFloorPhases phases;
     PairedTiming paired;
@@ -165,7 +166,8 @@ void benchmarkProcessBlock (benchmark::State& state, double sampleRate, int numF
 
     reportPerFrame (state, elapsed, numFrames, sampleRate);
     state.counters["floor_ns_per_frame"] = paired.floorNs;
-    state.counters["vs_floor"] = paired.processNs / paired.floorNs;
+    // processBlock's time over the scalar floor loop's time.
+    state.counters["floor_ratio"] = paired.processNs / paired.floorNs;
 }
 
 void benchmarkFloor (benchmark::State& state, double sampleRate, int numFrames)
@@ -214,7 +216,11 @@ void registerProcessBlockBenchmarks()
         {
             const auto suffix = "/" + std::to_string ((int) sampleRate) + "Hz/" + std::to_string (numFrames);
 
-            benchmark::RegisterBenchmark (("processBlock" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames)
+            // The engine as it ships (vector sines where the CPU has them) and with
+            // the scalar sine forced, beside the scalar floor they are measured against.
+            benchmark::RegisterBenchmark (("processBlock" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, fastestFloatSinePath())
+                ->UseRealTime();
+            benchmark::RegisterBenchmark (("processBlock_scalarSine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, FloatSinePath::scalar)
                 ->UseRealTime();
             benchmark::RegisterBenchmark (("floor" + suffix).c_str(), benchmarkFloor, sampleRate, numFrames)
                 ->UseRealTime();

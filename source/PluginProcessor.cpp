@@ -63,6 +63,11 @@ void TovrinAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void TovrinAudioProcessor::releaseResources() {}
 
+void TovrinAudioProcessor::setSinePath (FloatSinePath path) noexcept
+{
+    sinePath = isAvailable (path) ? path : FloatSinePath::scalar;
+}
+
 bool TovrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
@@ -80,20 +85,17 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto* right = buffer.getWritePointer (1);
     const auto numSamples = buffer.getNumSamples();
 
-    auto readParameter = [this] (const char* id, float fallback)
+    auto read = [] (const std::atomic<float>* value, float fallback)
     {
-        if (auto* value = parameters.getRawParameterValue (id))
-            return value->load (std::memory_order_relaxed);
-
-        return fallback;
+        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
     };
 
-    const auto inputDb = readParameter ("input", 0.0f);
-    const auto outputDb = readParameter ("output", 0.0f);
-    const auto mix = readParameter ("mix", 100.0f);
-    const auto toneDb = readParameter ("tone", -24.0f);
-    const auto carrier = readParameter ("carrier", 220.0f);
-    const auto beat = readParameter ("beat", 8.0f);
+    const auto inputDb = read (inputValue, 0.0f);
+    const auto outputDb = read (outputValue, 0.0f);
+    const auto mix = read (mixValue, 100.0f);
+    const auto toneDb = read (toneValue, -24.0f);
+    const auto carrier = read (carrierValue, 220.0f);
+    const auto beat = read (beatValue, 8.0f);
 
     const auto inGain = juce::Decibels::decibelsToGain (inputDb);
     const auto outGain = juce::Decibels::decibelsToGain (outputDb);
@@ -107,26 +109,46 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto leftIncrement = (double) lowFreq * twoPi / currentSampleRate;
     const auto rightIncrement = (double) highFreq * twoPi / currentSampleRate;
 
+    // Work through the block in chunks: the phases first, one after the other as
+    // the oscillators run, then all their sines at once, then the mix.
+    constexpr int chunkSize = 128;
+    double leftPhases[chunkSize], rightPhases[chunkSize];
+    float leftSines[chunkSize], rightSines[chunkSize];
+
     auto phaseL = leftPhase;
     auto phaseR = rightPhase;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const auto sL = (float) std::sin (phaseL);
-        const auto sR = (float) std::sin (phaseR);
+        const auto count = juce::jmin (chunkSize, numSamples - start);
 
-        // jlimit's comparisons are false for NaN, so a NaN sample stays NaN.
-        left[i] = juce::jlimit (-1.0f, 1.0f, ((sL * toneGain) * mixFraction + inGain * left[i]) * outGain);
-        right[i] = juce::jlimit (-1.0f, 1.0f, ((sR * toneGain) * mixFraction + inGain * right[i]) * outGain);
+        for (int i = 0; i < count; ++i)
+        {
+            leftPhases[i] = phaseL;
+            rightPhases[i] = phaseR;
 
-        phaseL += leftIncrement;
-        phaseR += rightIncrement;
+            phaseL += leftIncrement;
+            phaseR += rightIncrement;
 
-        if (phaseL >= twoPi)
-            phaseL -= twoPi;
+            if (phaseL >= twoPi)
+                phaseL -= twoPi;
 
-        if (phaseR >= twoPi)
-            phaseR -= twoPi;
+            if (phaseR >= twoPi)
+                phaseR -= twoPi;
+        }
+
+        computeFloatSines (sinePath, leftPhases, leftSines, count);
+        computeFloatSines (sinePath, rightPhases, rightSines, count);
+
+        auto* l = left + start;
+        auto* r = right + start;
+
+        for (int i = 0; i < count; ++i)
+        {
+            // jlimit's comparisons are false for NaN, so a NaN sample stays NaN.
+            l[i] = juce::jlimit (-1.0f, 1.0f, ((leftSines[i] * toneGain) * mixFraction + inGain * l[i]) * outGain);
+            r[i] = juce::jlimit (-1.0f, 1.0f, ((rightSines[i] * toneGain) * mixFraction + inGain * r[i]) * outGain);
+        }
     }
 
     leftPhase = phaseL;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FloatSine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 //==============================================================================
@@ -54,6 +56,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
+    /** Chooses how the tones' sines are computed; every available path gives the
+        same output bits. Unavailable paths fall back to the scalar sine.
+    */
+    void setSinePath (FloatSinePath path) noexcept;
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
 private:
@@ -61,6 +69,15 @@ private:
     double currentSampleRate = 44100.0;
     double leftPhase = 0.0;
     double rightPhase = 0.0;
+    FloatSinePath sinePath = fastestFloatSinePath();
+
+    // The parameters' raw-value slots, looked up by ID once rather than every block.
+    std::atomic<float>* inputValue = parameters.getRawParameterValue ("input");
+    std::atomic<float>* outputValue = parameters.getRawParameterValue ("output");
+    std::atomic<float>* mixValue = parameters.getRawParameterValue ("mix");
+    std::atomic<float>* toneValue = parameters.getRawParameterValue ("tone");
+    std::atomic<float>* carrierValue = parameters.getRawParameterValue ("carrier");
+    std::atomic<float>* beatValue = parameters.getRawParameterValue ("beat");
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinAudioProcessor)
 };

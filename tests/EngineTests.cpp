@@ -18,6 +18,7 @@ struct Engine
 {
     explicit Engine (double rate = testRate, const ToneSettings& settings = {}) : reference (rate)
     {
+        processor.setSinePath (testSinePath);
         held = applySettings (processor, settings);
         processor.prepareToPlay (rate, 512);
     }
@@ -192,12 +193,14 @@ TEST (Engine, ToneAtMinus60dBHasAmplitudeOneThousandthTimesMix)
 //==============================================================================
 TEST (Engine, TwoBlocksOfNEqualOneBlockOf2N)
 {
-    for (int n : { 1, 7, 64, 480, 1001 })
+    for (int n : { 1, 3, 7, 64, 127, 128, 129, 480, 1001 })
     {
         auto split = fullScaleSine (2 * n, 300.0, testRate);
         auto whole = split;
 
         TovrinAudioProcessor a, b;
+        a.setSinePath (testSinePath);
+        b.setSinePath (FloatSinePath::scalar);
         a.prepareToPlay (testRate, 2 * n);
         b.prepareToPlay (testRate, 2 * n);
         juce::MidiBuffer midi;
@@ -257,6 +260,7 @@ TEST (Engine, NarrowOrEmptyBuffersAreUntouchedAndPhasesStay)
 TEST (Engine, ChannelsBeyondTheFirstTwoAreLeftAlone)
 {
     TovrinAudioProcessor processor;
+    processor.setSinePath (testSinePath);
     processor.prepareToPlay (testRate, 64);
     juce::AudioBuffer<float> buffer (3, 64);
     buffer.clear();
@@ -274,6 +278,7 @@ TEST (Engine, InvalidSampleRatesFallBackTo44100)
     for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
     {
         TovrinAudioProcessor processor;
+        processor.setSinePath (testSinePath);
         processor.prepareToPlay (rate, 512);
         ToneReference reference (44100.0);
 

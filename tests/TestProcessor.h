@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+// The way the engine tests' processors compute their sines (see TestMain.cpp).
+extern FloatSinePath testSinePath;
+
 // Sets a parameter the way the editor does (through its normalised value) and
 // returns the value the parameter now holds, in its own unit.
 inline float setParameter (TovrinAudioProcessor& processor, const char* id, float value)

@@ -1,0 +1,166 @@
+#include "FloatSine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+
+#if SONAVEL_HAVE_LIBMVEC && defined(__x86_64__)
+#include <immintrin.h>
+#define SONAVEL_VECTOR_SINE 1
+
+// glibc's vector sine, through the x86-64 vector function ABI.
+extern "C" __m128d _ZGVbN2v_sin (__m128d);
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+extern "C" __m256d _ZGVdN4v_sin (__m256d);
+#pragma GCC pop_options
+#else
+#define SONAVEL_VECTOR_SINE 0
+#endif
+
+namespace
+{
+float scalarFloatSine (double phase) noexcept { return (float) std::sin (phase); }
+
+#if SONAVEL_VECTOR_SINE
+/*  When is a vector result safe to round to float?
+
+    glibc documents up to 4 ulp of error for its vector sine and under 1 ulp for
+    the scalar one, so the two lie within 5 ulp (a relative 5 * 2^-52 < 2^-49) of
+    each other. If d (the vector result) scaled by 1 - g and by 1 + g, with
+    g = 2^-47, rounds to the same float, then every double between them does too
+    (rounding is monotonic), and the scalar result is one of them: the float is
+    the same as (float) std::sin. Otherwise, and for results too small for this
+    relative argument to hold, the value is recomputed with the scalar sine.
+*/
+constexpr double guard = 0x1p-47;
+constexpr double smallestTrusted = 0x1p-126; // below this, floats lose relative precision
+
+void fixUp (const double* phases, float* sines, int count, int trustedMask, int& fallbacks) noexcept
+{
+    for (int lane = 0; lane < count; ++lane)
+    {
+        if ((trustedMask & (1 << lane)) == 0)
+        {
+            sines[lane] = scalarFloatSine (phases[lane]);
+            ++fallbacks;
+        }
+    }
+}
+
+int sse2Sines (const double* phases, float* sines, int count) noexcept
+{
+    const auto lower = _mm_set1_pd (1.0 - guard);
+    const auto upper = _mm_set1_pd (1.0 + guard);
+    const auto smallest = _mm_set1_pd (smallestTrusted);
+    const auto absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+
+    int fallbacks = 0;
+
+    for (int i = 0; i < count; i += 2)
+    {
+        // A last odd value fills both lanes, so it takes the same path as the others.
+        const auto pair = i + 1 < count ? _mm_loadu_pd (phases + i) : _mm_set1_pd (phases[i]);
+        const auto d = _ZGVbN2v_sin (pair);
+        const auto low = _mm_cvtpd_ps (_mm_mul_pd (d, lower));
+        const auto high = _mm_cvtpd_ps (_mm_mul_pd (d, upper));
+        const auto result = _mm_cvtpd_ps (d);
+
+        const auto lanes = count - i < 2 ? count - i : 2;
+        const auto laneMask = (1 << lanes) - 1;
+        const auto trusted = _mm_movemask_ps (_mm_cmpeq_ps (low, high))
+                             & _mm_movemask_pd (_mm_cmpge_pd (_mm_and_pd (d, absMask), smallest))
+                             & laneMask;
+
+        if (lanes == 2)
+            _mm_storel_pi (reinterpret_cast<__m64*> (sines + i), result);
+        else
+            _mm_store_ss (sines + i, result);
+
+        if (trusted != laneMask)
+            fixUp (phases + i, sines + i, lanes, trusted, fallbacks);
+    }
+
+    return fallbacks;
+}
+
+__attribute__ ((target ("avx2"))) int avx2Sines (const double* phases, float* sines, int count) noexcept
+{
+    const auto lower = _mm256_set1_pd (1.0 - guard);
+    const auto upper = _mm256_set1_pd (1.0 + guard);
+    const auto smallest = _mm256_set1_pd (smallestTrusted);
+    const auto absMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff));
+
+    int fallbacks = 0;
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto d = _ZGVdN4v_sin (_mm256_loadu_pd (phases + i));
+        const auto low = _mm256_cvtpd_ps (_mm256_mul_pd (d, lower));
+        const auto high = _mm256_cvtpd_ps (_mm256_mul_pd (d, upper));
+        const auto result = _mm256_cvtpd_ps (d);
+
+        const auto sameFloat = _mm_movemask_ps (_mm_cmpeq_ps (low, high));
+        const auto largeEnough = _mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (d, absMask), smallest, _CMP_GE_OQ));
+
+        _mm_storeu_ps (sines + i, result);
+
+        if ((sameFloat & largeEnough) != 15)
+            fixUp (phases + i, sines + i, 4, sameFloat & largeEnough, fallbacks);
+    }
+
+    // The last few values take the two-wide path, so a remainder never changes the result.
+    return fallbacks + sse2Sines (phases + i, sines + i, count - i);
+}
+#endif
+} // namespace
+
+bool isAvailable (FloatSinePath path) noexcept
+{
+    switch (path)
+    {
+        case FloatSinePath::scalar:
+            return true;
+#if SONAVEL_VECTOR_SINE
+        case FloatSinePath::sse2:
+            return true;
+        case FloatSinePath::avx2:
+            return __builtin_cpu_supports ("avx2");
+#else
+        case FloatSinePath::sse2:
+        case FloatSinePath::avx2:
+            return false;
+#endif
+    }
+
+    return false;
+}
+
+FloatSinePath fastestFloatSinePath() noexcept
+{
+    for (auto path : { FloatSinePath::avx2, FloatSinePath::sse2 })
+        if (isAvailable (path))
+            return path;
+
+    return FloatSinePath::scalar;
+}
+
+int computeFloatSines (FloatSinePath path, const double* phases, float* sines, int count) noexcept
+{
+#if SONAVEL_VECTOR_SINE
+    if (path == FloatSinePath::avx2)
+        return avx2Sines (phases, sines, count);
+
+    if (path == FloatSinePath::sse2)
+        return sse2Sines (phases, sines, count);
+#else
+    (void) path;
+#endif
+
+    for (int i = 0; i < count; ++i)
+        sines[i] = scalarFloatSine (phases[i]);
+
+    return 0;
+}
