@@ -10,11 +10,7 @@
 
 // glibc's vector sine, through the x86-64 vector function ABI.
 extern "C" __m128d _ZGVbN2v_sin (__m128d);
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-extern "C" __m256d _ZGVdN4v_sin (__m256d);
-#pragma GCC pop_options
+extern "C" __attribute__ ((target ("avx2"))) __m256d _ZGVdN4v_sin (__m256d);
 #else
 #define SONAVEL_VECTOR_SINE 0
 #endif
