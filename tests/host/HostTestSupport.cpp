@@ -1,0 +1,300 @@
+#include "HostTestSupport.h"
+
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <math.h>
+
+namespace hosttest
+{
+
+using namespace Steinberg;
+
+namespace
+{
+std::unique_ptr<vst3host::Module> loadedModule;
+IPtr<Vst::HostApplication> hostApplication;
+} // namespace
+
+std::string bundlePath()
+{
+    return SONAVEL_TEST_BUNDLE;
+}
+
+std::string toolPath()
+{
+    return SONAVEL_TEST_TOOL;
+}
+
+void ModuleEnvironment::SetUp()
+{
+    hostApplication = owned (new Vst::HostApplication());
+    loadedModule = std::make_unique<vst3host::Module> (bundlePath());
+}
+
+void ModuleEnvironment::TearDown()
+{
+    loadedModule.reset();
+    hostApplication = nullptr;
+}
+
+vst3host::Module& module()
+{
+    return *loadedModule;
+}
+
+FUnknown* hostContext()
+{
+    return hostApplication;
+}
+
+std::unique_ptr<vst3host::Plugin> makePlugin()
+{
+    return std::make_unique<vst3host::Plugin> (module(), hostContext());
+}
+
+//==============================================================================
+const std::array<ParameterSpec, 6>& parameterSpecs()
+{
+    static const std::array<ParameterSpec, 6> specs { {
+        { "input", "Input", -24.0f, 24.0f, 0.0f, " dB" },
+        { "carrier", "Carrier", 20.0f, 1000.0f, 220.0f, " Hz" },
+        { "beat", "Binaural Difference", 0.5f, 40.0f, 8.0f, " Hz" },
+        { "tone", "Tone Level", -60.0f, 0.0f, -24.0f, " dB" },
+        { "mix", "Wet Mix", 0.0f, 100.0f, 100.0f, " %" },
+        { "output", "Output", -24.0f, 12.0f, 0.0f, " dB" },
+    } };
+
+    return specs;
+}
+
+const ParameterSpec& parameterSpec (const std::string& id)
+{
+    for (const auto& spec : parameterSpecs())
+        if (id == spec.id)
+            return spec;
+
+    throw std::invalid_argument ("no parameter " + id);
+}
+
+Vst::ParamID parameterNumber (const std::string& id)
+{
+    std::uint32_t hash = 0;
+
+    for (const auto c : id)
+        hash = hash * 31u + static_cast<unsigned char> (c);
+
+    return hash & 0x7fffffffu;
+}
+
+double normalisedValue (const ParameterSpec& spec, float value)
+{
+    const float proportion = (value - spec.minimum) / (spec.maximum - spec.minimum);
+    return static_cast<double> (proportion);
+}
+
+void addSettings (vst3host::ParameterChanges& changes, const ToneSettings& settings, int32 sampleOffset)
+{
+    const std::pair<const char*, float> values[] = {
+        { "input", settings.input },
+        { "carrier", settings.carrier },
+        { "beat", settings.beat },
+        { "tone", settings.tone },
+        { "mix", settings.mix },
+        { "output", settings.output },
+    };
+
+    for (const auto& [id, value] : values)
+        changes.add (parameterNumber (id), sampleOffset, normalisedValue (parameterSpec (id), value));
+}
+
+//==============================================================================
+float decibelsToGain (float decibels)
+{
+    return decibels > -100.0f ? ::powf (10.0f, decibels * 0.05f) : 0.0f;
+}
+
+float valueAfterHostChange (const ParameterSpec& spec, float value)
+{
+    constexpr float step = 0.1f;
+    const float start = spec.minimum, end = spec.maximum;
+
+    auto snap = [&] (float v)
+    {
+        v = start + step * std::floor ((v - start) / step + 0.5f);
+        return v <= start ? start : (v >= end ? end : v);
+    };
+
+    auto toProportion = [&] (float v)
+    { return std::clamp ((snap (v) - start) / (end - start), 0.0f, 1.0f); };
+
+    auto fromProportion = [&] (float proportion)
+    { return snap (start + (end - start) * std::clamp (proportion, 0.0f, 1.0f)); };
+
+    const auto sent = static_cast<float> (normalisedValue (spec, value));
+    const auto held = fromProportion (sent);
+    return fromProportion (toProportion (held));
+}
+
+void ToneReference::process (const ToneSettings& sent, float* left, float* right, std::size_t numFrames)
+{
+    ToneSettings settings;
+    settings.input = valueAfterHostChange (parameterSpec ("input"), sent.input);
+    settings.carrier = valueAfterHostChange (parameterSpec ("carrier"), sent.carrier);
+    settings.beat = valueAfterHostChange (parameterSpec ("beat"), sent.beat);
+    settings.tone = valueAfterHostChange (parameterSpec ("tone"), sent.tone);
+    settings.mix = valueAfterHostChange (parameterSpec ("mix"), sent.mix);
+    settings.output = valueAfterHostChange (parameterSpec ("output"), sent.output);
+
+    constexpr double twoPi = 6.283185307179586;
+
+    const float inGain = decibelsToGain (settings.input);
+    const float outGain = decibelsToGain (settings.output);
+    const float mixFraction = settings.mix * 0.01f;
+    const float toneGain = decibelsToGain (settings.tone);
+    const float half = settings.beat * 0.5f;
+    const float lowFreq = std::max (settings.carrier - half, 1.0f);
+    const float highFreq = std::max (settings.carrier + half, 1.0f);
+
+    const double leftIncrement = static_cast<double> (lowFreq) * twoPi / rate;
+    const double rightIncrement = static_cast<double> (highFreq) * twoPi / rate;
+
+    auto limit = [] (float y)
+    {
+        // Comparisons are false for NaN, which therefore passes through.
+        if (y < -1.0f)
+            return -1.0f;
+
+        if (y > 1.0f)
+            return 1.0f;
+
+        return y;
+    };
+
+    for (std::size_t i = 0; i < numFrames; ++i)
+    {
+        const float sL = static_cast<float> (std::sin (leftPhase));
+        const float sR = static_cast<float> (std::sin (rightPhase));
+
+        left[i] = limit (((sL * toneGain) * mixFraction + inGain * left[i]) * outGain);
+        right[i] = limit (((sR * toneGain) * mixFraction + inGain * right[i]) * outGain);
+
+        leftPhase += leftIncrement;
+        rightPhase += rightIncrement;
+
+        if (leftPhase >= twoPi)
+            leftPhase -= twoPi;
+
+        if (rightPhase >= twoPi)
+            rightPhase -= twoPi;
+    }
+}
+
+//==============================================================================
+std::vector<float> makeSignal (Signal signal, std::size_t start, std::size_t numFrames, double sampleRate, int channel)
+{
+    std::vector<float> samples (numFrames, 0.0f);
+
+    for (std::size_t i = 0; i < numFrames; ++i)
+    {
+        const auto frame = start + i;
+
+        switch (signal)
+        {
+            case Signal::silence:
+                break;
+
+            case Signal::noise:
+            {
+                // A small integer hash of (frame, channel): the same input whatever the block sizes.
+                std::uint32_t x = static_cast<std::uint32_t> (frame) * 2654435761u + static_cast<std::uint32_t> (channel) * 40503u + 12345u;
+                x ^= x >> 15;
+                x *= 2246822519u;
+                x ^= x >> 13;
+                samples[i] = static_cast<float> (x >> 8) / 16777216.0f - 0.5f;
+                break;
+            }
+
+            case Signal::fullScaleSine:
+                samples[i] = static_cast<float> (std::sin (6.283185307179586 * 997.0 * static_cast<double> (frame) / sampleRate
+                                                           + (channel == 0 ? 0.0 : 1.0)));
+                break;
+        }
+    }
+
+    return samples;
+}
+
+::testing::AssertionResult sameSamples (const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << actual.size() << " samples, expected " << expected.size();
+
+    std::size_t mismatches = 0, first = 0;
+
+    for (std::size_t i = 0; i < actual.size(); ++i)
+    {
+        if (std::memcmp (&actual[i], &expected[i], sizeof (float)) != 0)
+        {
+            if (mismatches++ == 0)
+                first = i;
+        }
+    }
+
+    if (mismatches == 0)
+        return ::testing::AssertionSuccess();
+
+    char text[160];
+    std::snprintf (text,
+                   sizeof (text),
+                   "first at sample %zu: %.9g (%a), expected %.9g (%a)",
+                   first,
+                   static_cast<double> (actual[first]),
+                   static_cast<double> (actual[first]),
+                   static_cast<double> (expected[first]),
+                   static_cast<double> (expected[first]));
+
+    return ::testing::AssertionFailure() << mismatches << " of " << actual.size() << " samples differ; " << text;
+}
+
+//==============================================================================
+StereoSession::StereoSession (double rate, int maxSamplesPerBlock, Signal input) : sampleRate (rate),
+                                                                                   signal (input),
+                                                                                   instance (makePlugin()),
+                                                                                   hostBuffers (std::make_unique<vst3host::ProcessBuffers> (2, 2, maxSamplesPerBlock, rate))
+{
+    instance->startStereoProcessing (rate, maxSamplesPerBlock);
+}
+
+StereoSession::~StereoSession()
+{
+    instance->stopProcessing();
+}
+
+void StereoSession::run (int numFrames, vst3host::ParameterChanges* changes)
+{
+    const auto start = in[0].size();
+    const auto frames = static_cast<std::size_t> (numFrames);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto samples = makeSignal (signal, start, frames, sampleRate, channel);
+        std::copy (samples.begin(), samples.end(), hostBuffers->input (channel));
+        in[static_cast<std::size_t> (channel)].insert (in[static_cast<std::size_t> (channel)].end(), samples.begin(), samples.end());
+
+        // Anything the plug-in fails to write shows up as this marker.
+        std::fill_n (hostBuffers->output (channel), frames, -12345.0f);
+    }
+
+    ASSERT_EQ (hostBuffers->process (plugin().processor(), numFrames, changes), kResultOk);
+
+    for (int channel = 0; channel < 2; ++channel)
+        out[static_cast<std::size_t> (channel)].insert (out[static_cast<std::size_t> (channel)].end(),
+                                                        hostBuffers->output (channel),
+                                                        hostBuffers->output (channel) + numFrames);
+}
+
+} // namespace hosttest
