@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <string_view>
 
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -170,8 +171,85 @@ void TovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+// Saved state comes from anywhere, but JUCE's XML parser recurses once per
+// nesting level (a few kilobytes of "<a><a><a>..." overflow the stack), expands
+// entities from a document type declaration, and turns many distinct names into
+// quadratic work. The plug-in itself writes a few hundred bytes: one root, one
+// level of PARAM children, no declarations. So before parsing, refuse text that
+// is larger than 64 KiB, nests elements deeper than 64 levels, or holds a
+// markup declaration such as <!DOCTYPE or <!ENTITY. The scan reads the same
+// bytes getXmlFromBinary would parse, up to the first zero byte, and is linear.
+static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
+{
+    constexpr int maxTextBytes = 64 * 1024;
+    constexpr int maxDepth = 64;
+
+    if (sizeInBytes <= 8)
+        return true; // getXmlFromBinary refuses it anyway
+
+    const auto* blob = static_cast<const char*> (data);
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (blob + 4);
+    const auto size = juce::jmin (sizeInBytes - 8, storedLength);
+    const std::string_view text (blob + 8, (size_t) juce::jmax (0, size));
+
+    if (text.size() > (size_t) maxTextBytes)
+        return false;
+
+    const auto end = juce::jmin (text.find ('\0'), text.size());
+    int depth = 0;
+
+    for (auto i = text.find ('<'); i < end; i = text.find ('<', i))
+    {
+        const auto rest = text.substr (i, end - i);
+        auto skipPast = [&] (std::string_view terminator)
+        {
+            const auto found = rest.find (terminator);
+            i = found == std::string_view::npos ? end : i + found + terminator.size();
+        };
+
+        if (rest.rfind ("<!--", 0) == 0)
+            skipPast ("-->");
+        else if (rest.rfind ("<![CDATA[", 0) == 0)
+            skipPast ("]]>");
+        else if (rest.rfind ("<!", 0) == 0)
+            return false;
+        else if (rest.rfind ("<?", 0) == 0)
+            skipPast ("?>");
+        else if (rest.rfind ("</", 0) == 0)
+        {
+            --depth;
+            skipPast (">");
+        }
+        else
+        {
+            if (++depth > maxDepth)
+                return false;
+
+            // To the end of the tag; quoted attribute values may hold '>' and '/'.
+            char quote = 0, last = 0;
+            for (++i; i < end && (quote != 0 || text[i] != '>'); ++i)
+            {
+                if (quote != 0)
+                    quote = text[i] == quote ? 0 : quote;
+                else if (text[i] == '"' || text[i] == '\'')
+                    quote = text[i];
+                else if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+                    last = text[i];
+            }
+
+            if (last == '/')
+                --depth;
+        }
+    }
+
+    return true;
+}
+
 void TovrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! isStateTextSafeToParse (data, sizeInBytes))
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)

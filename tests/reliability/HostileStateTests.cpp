@@ -1,0 +1,141 @@
+// Saved state comes from anywhere: hostile or broken text must neither crash
+// the host nor stall it, and what is refused changes nothing at all.
+#include "../TestProcessor.h"
+#include "StateBlobs.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+using namespace stateblobs;
+
+namespace
+{
+enum class Outcome
+{
+    rejected, // every parameter keeps its exact bits
+    restored // the six values of allSix()
+};
+
+struct HostileCase
+{
+    const char* name;
+    std::string blob;
+    Outcome outcome;
+
+    friend void PrintTo (const HostileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Away from the defaults and from allSix(), so that both outcomes show.
+const ToneSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
+const std::vector<float> restoredValues { 3.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f };
+
+std::string manyDistinctAttributes (std::size_t count)
+{
+    std::string attributes;
+    for (std::size_t i = 0; i < count; ++i)
+        attributes += " a" + std::to_string (i) + "=\"\"";
+    return document ("<X" + attributes + "/>" + allSix());
+}
+
+// A document of exactly `bytes` bytes; with its zero byte the blob's text is one more.
+std::string documentOfSize (std::size_t bytes)
+{
+    const auto frame = document (allSix() + "<X v=\"\"/>");
+    return document (allSix() + "<X v=\"" + std::string (bytes - frame.size(), 'x') + "\"/>");
+}
+
+class HostileState : public ::testing::TestWithParam<HostileCase>
+{
+};
+} // namespace
+
+TEST_P (HostileState, EndsQuicklyAndChangesOnlyWhatItShould)
+{
+    const auto& c = GetParam();
+    TovrinAudioProcessor processor;
+    applySettings (processor, before);
+    const auto initial = parameterValues (processor);
+
+    const auto start = std::chrono::steady_clock::now();
+    processor.setStateInformation (c.blob.data(), (int) c.blob.size());
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    // A generous bound: these inputs must not stall a host's message thread.
+    EXPECT_LT (seconds, 1.0) << c.blob.size() << " bytes";
+
+    if (c.outcome == Outcome::rejected)
+        EXPECT_EQ (parameterValues (processor), initial) << "a rejected blob must not touch a single bit";
+    else
+        EXPECT_THAT (parameterValues (processor), ::testing::Pointwise (::testing::FloatNear (1.0e-4f), restoredValues));
+
+    // Whatever happened, the plug-in's next save restores into a fresh instance.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    TovrinAudioProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (parameterValues (fresh), parameterValues (processor));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Hostile,
+    HostileState,
+    ::testing::Values (
+        // JUCE's parser recurses once per level: this overflows the stack.
+        HostileCase { "HundredThousandNestedElements", makeBlob (nested (100000)), Outcome::rejected },
+        HostileCase { "NestingOneLevelPastTheLimit", makeBlob (nested (64)), Outcome::rejected },
+        HostileCase { "UnclosedDeepNesting", makeBlob (declaration + "<PARAMETERS>" + repeat ("<N a='>'>", 100000)), Outcome::rejected },
+        // Entity declarations: exponential expansion, recursion, a file outside.
+        HostileCase { "BillionLaughs", makeBlob (billionLaughs()), Outcome::rejected },
+        HostileCase { "SelfReferencingEntity", makeBlob (document (allSix() + "<X v=\"&a;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>")), Outcome::rejected },
+        HostileCase { "ExternalEntity", makeBlob (document (allSix() + "<X v=\"&e;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY e SYSTEM \"/etc/passwd\">]>")), Outcome::rejected },
+        HostileCase { "DoctypeWithoutEntities", makeBlob (document (allSix(), "<!DOCTYPE PARAMETERS>")), Outcome::rejected },
+        // Size: far above anything the plug-in writes. Many distinct names cost
+        // JUCE quadratic time (50000 attributes: over ten seconds to save).
+        HostileCase { "SixteenMegabyteAttribute", makeBlob (document (allSix() + "<X v=\"" + std::string (16 << 20, 'x') + "\"/>")), Outcome::rejected },
+        HostileCase { "FiftyThousandParamChildren", makeBlob (document (repeat (param ("carrier", "440.0"), 50000) + allSix())), Outcome::rejected },
+        HostileCase { "FiftyThousandDistinctAttributes", makeBlob (manyDistinctAttributes (50000)), Outcome::rejected },
+        HostileCase { "TextOneBytePastSixtyFourKilobytes", makeBlob (documentOfSize (65536)), Outcome::rejected },
+        // A stored length of 2^31 - 1: only the bytes that exist are read.
+        HostileCase { "LengthFieldOfTwoToTheThirtyFirstMinusOne", makeBlob (document (allSix()), 0x7fffffffu), Outcome::restored },
+        HostileCase { "LengthFieldOfTwoToTheThirtyTwoMinusOne", makeBlob (document (allSix()), 0xffffffffu), Outcome::rejected }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+// Well inside the limits, unusual but harmless text still restores.
+INSTANTIATE_TEST_SUITE_P (
+    WithinTheLimits,
+    HostileState,
+    ::testing::Values (
+        HostileCase { "NestingAtTheLimit", makeBlob (nested (63)), Outcome::restored },
+        HostileCase { "TextOfSixtyFourKilobytes", makeBlob (documentOfSize (65535)), Outcome::restored },
+        HostileCase { "FifteenHundredParamChildren", makeBlob (document (repeat (param ("carrier", "440.0"), 1500) + allSix())), Outcome::restored },
+        HostileCase { "SixtyKilobyteAttribute", makeBlob (document ("<X v=\"" + std::string (60 << 10, 'x') + "\"/>" + allSix())), Outcome::restored },
+        HostileCase { "FiveThousandDistinctAttributes", makeBlob (manyDistinctAttributes (5000)), Outcome::restored },
+        HostileCase { "MarkupInsideQuotesCommentsAndCData", makeBlob (document ("<X a=\"<<<</>\" b='>'><!-- <N><N><N> --><![CDATA[<N><N>]]></X>" + allSix())), Outcome::restored },
+        HostileCase { "EscapedAngleBrackets", makeBlob (document ("<X a=\"&lt;N&gt;\">&lt;N&gt;&lt;N&gt;</X>" + allSix())), Outcome::restored }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+//==============================================================================
+// Everything the plug-in writes it reads back, also after restoring a tree that
+// carried extra elements and attributes of its own.
+TEST (HostileStateLimits, EveryBlobThePlugInWritesRestores)
+{
+    const std::string extras[] = { "", "<X a=\"&lt;&gt;&amp;&quot;'\">text</X>", repeat ("<N>", 40) + repeat ("</N>", 40) };
+
+    for (const auto& extra : extras)
+    {
+        TovrinAudioProcessor first;
+        const auto blob = makeBlob (document (allSix() + extra));
+        first.setStateInformation (blob.data(), (int) blob.size());
+        ASSERT_THAT (parameterValues (first), ::testing::Pointwise (::testing::FloatNear (1.0e-4f), restoredValues)) << extra;
+
+        juce::MemoryBlock saved;
+        first.getStateInformation (saved);
+        TovrinAudioProcessor second;
+        applySettings (second, before);
+        second.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (parameterValues (second), parameterValues (first)) << extra;
+    }
+}
