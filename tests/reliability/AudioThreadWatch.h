@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts what the calling thread does that an audio thread must not do: heap
+// allocations, frees and blocking lock calls. Only the thread that armed the
+// watch is counted; every other thread runs unobserved.
+//
+// The counting comes from test-only replacements of malloc, calloc, realloc,
+// free, the aligned allocators, global operator new/delete, pthread_mutex_lock,
+// pthread_rwlock_rdlock/wrlock and sem_wait, linked into the test executable
+// (see AudioThreadWatch.cpp). They also see calls made from a VST 3 module the
+// test loads, as the executable exports them.
+struct AudioThreadCounts
+{
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::size_t locks = 0;
+
+    bool isClean() const { return allocations == 0 && frees == 0 && locks == 0; }
+
+    AudioThreadCounts& operator+= (const AudioThreadCounts& other)
+    {
+        allocations += other.allocations;
+        frees += other.frees;
+        locks += other.locks;
+        return *this;
+    }
+};
+
+void armAudioThreadWatch() noexcept;
+AudioThreadCounts disarmAudioThreadWatch() noexcept;
+
+// Runs fn with the watch armed on the calling thread and returns what it counted.
+template <typename Function>
+AudioThreadCounts countOnThisThread (Function&& fn)
+{
+    armAudioThreadWatch();
+    fn();
+    return disarmAudioThreadWatch();
+}

@@ -1,0 +1,259 @@
+// The same promise through a real VST 3 host's process call: our Vst3Host loads
+// the built bundle, and the watch counts everything the module does on the
+// audio thread, JUCE's VST 3 client included.
+#include "AudioThreadWatch.h"
+
+#include "HostPlugin.h"
+#include "HostProcess.h"
+
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace Steinberg;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int maxBlockSize = 512;
+constexpr Vst::ParamID bypassId = 0x62797073;
+
+// What JUCE 7.0.5's VST 3 client itself does on the audio thread around our
+// processBlock, read from its source (juce_VST3_Wrapper.cpp, juce_VST3Common.h):
+// - one allocation and one free per process call: ClientBufferMapperData::
+//   setUpInputChannels copies each bus's DynamicChannelMapping, and with it a
+//   std::vector<int>, by value;
+// - one lock per process call: the processor's callback lock, held around
+//   processBlock (uncontended unless something suspends processing);
+// - per parameter whose value a block's changes alter: the parameter's listener
+//   lock in sendValueChangedMessageToListeners, and for the six parameters of the
+//   tree holder also its adapter's listener list lock.
+// Everything above this allowance is ours: processBlock itself is held to zero
+// in RealtimeSafetyTests.cpp.
+struct ClientAllowance
+{
+    std::size_t allocations = 1, frees = 1, locks = 1, locksPerChangedParameter = 2;
+};
+
+// Loaded once: the module stays in memory for the whole run, as in a host.
+vst3host::Module& module()
+{
+    static vst3host::Module loaded (SONAVEL_VST3_MODULE);
+    return loaded;
+}
+
+Vst::ParamID parameterId (vst3host::Plugin& plugin, const std::string& title)
+{
+    for (const auto& parameter : plugin.parameters())
+        if (parameter.title == title)
+            return parameter.id;
+
+    ADD_FAILURE() << "no parameter \"" << title << "\"";
+    return 0;
+}
+
+struct HostAudio
+{
+    vst3host::Plugin& plugin;
+    vst3host::ProcessBuffers buffers { 2, 2, maxBlockSize, sampleRate };
+    vst3host::ParameterChanges changes;
+    AudioThreadCounts total;
+    int blocks = 0, blocksOverAllowance = 0, failedCalls = 0;
+
+    // One block; the changes are queued before the watch is armed and forgotten
+    // after, as a host fills its queues outside the plug-in's process call.
+    void process (int numSamples, std::function<void (vst3host::ParameterChanges&)> queue = {})
+    {
+        changes.clear();
+        if (queue)
+            queue (changes);
+
+        const ClientAllowance allowance;
+        const auto changedParameters = (std::size_t) changes.getParameterCount();
+
+        tresult result = kResultOk;
+        const auto counts = countOnThisThread ([&]
+                                               { result = buffers.process (plugin.processor(), numSamples, &changes); });
+        total += counts;
+        ++blocks;
+        const bool overAllowance = counts.allocations > allowance.allocations || counts.frees > allowance.frees
+                                   || counts.locks > allowance.locks + allowance.locksPerChangedParameter * changedParameters;
+        blocksOverAllowance += overAllowance ? 1 : 0;
+        failedCalls += result == kResultOk ? 0 : 1;
+    }
+
+    explicit HostAudio (vst3host::Plugin& p) : plugin (p) {}
+
+    void reset()
+    {
+        total = {};
+        blocks = blocksOverAllowance = failedCalls = 0;
+    }
+};
+
+class Background
+{
+public:
+    explicit Background (std::function<void (int round)> fn)
+        : worker ([this, fn = std::move (fn)]
+                  {
+                      for (int round = 0; ! stop.load(); ++round)
+                          fn (round); })
+    {
+    }
+
+    ~Background()
+    {
+        stop = true;
+        worker.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+
+struct HostCase
+{
+    const char* name;
+    std::function<void (vst3host::Plugin&, HostAudio&)> run;
+
+    friend void PrintTo (const HostCase& c, std::ostream* os) { *os << c.name; }
+};
+
+void warmUp (HostAudio& audio)
+{
+    for (int i = 0; i < 4; ++i)
+        audio.process (maxBlockSize);
+    audio.reset();
+}
+
+const HostCase hostCases[] = {
+    { "FirstBlockAfterSetup",
+      [] (vst3host::Plugin&, HostAudio& audio)
+      { audio.process (maxBlockSize); } },
+    { "SteadyStateAtSeveralBlockSizes",
+      [] (vst3host::Plugin&, HostAudio& audio)
+      {
+          warmUp (audio);
+          for (int size : { 1, 31, 64, maxBlockSize, 0 })
+              for (int i = 0; i < 50; ++i)
+                  audio.process (size);
+      } },
+    { "AutomationWithEveryBlock",
+      [] (vst3host::Plugin& plugin, HostAudio& audio)
+      {
+          const auto carrier = parameterId (plugin, "Carrier");
+          const auto tone = parameterId (plugin, "Tone Level");
+          warmUp (audio);
+          for (int i = 0; i < 500; ++i)
+              audio.process (128, [&] (vst3host::ParameterChanges& changes)
+                             {
+                                 changes.add (carrier, 0, (i % 100) / 100.0);
+                                 changes.add (carrier, 64, ((i + 50) % 100) / 100.0);
+                                 changes.add (tone, 10, (i % 7) / 7.0); });
+      } },
+    { "BypassToggling",
+      [] (vst3host::Plugin&, HostAudio& audio)
+      {
+          warmUp (audio);
+          for (int i = 0; i < 400; ++i)
+              audio.process (maxBlockSize, [&] (vst3host::ParameterChanges& changes)
+                             {
+                                 if (i % 3 == 0)
+                                     changes.add (bypassId, 0, (i / 3) % 2 == 0 ? 1.0 : 0.0); });
+      } },
+    { "AfterAStateRestore",
+      [] (vst3host::Plugin& plugin, HostAudio& audio)
+      {
+          warmUp (audio);
+          const auto state = plugin.getState();
+          plugin.setState (state);
+          for (int i = 0; i < 100; ++i)
+              audio.process (maxBlockSize);
+      } },
+    { "ControllerEditsAndStateCallsFromOtherThreads",
+      [] (vst3host::Plugin& plugin, HostAudio& audio)
+      {
+          const auto mix = parameterId (plugin, "Wet Mix");
+          warmUp (audio);
+          const auto state = plugin.getState();
+          Background editor ([&] (int round)
+                             { plugin.controller().setParamNormalized (mix, (round % 101) / 100.0); });
+          Background host ([&] (int round)
+                           {
+                               if (round % 2 == 0)
+                                   plugin.setState (state);
+                               else
+                                   plugin.getState(); });
+          for (int i = 0; i < 2000; ++i)
+              audio.process (64);
+      } },
+};
+
+class HostRealtimeSafety : public ::testing::TestWithParam<HostCase>
+{
+};
+} // namespace
+
+TEST_P (HostRealtimeSafety, TheAudioThreadDoesNoMoreThanJucesClientDoesItself)
+{
+    auto hostContext = owned (new Vst::HostApplication());
+    vst3host::Plugin plugin (module(), hostContext);
+    plugin.startStereoProcessing (sampleRate, maxBlockSize, Vst::kRealtime);
+    HostAudio audio (plugin);
+
+    GetParam().run (plugin, audio);
+    plugin.stopProcessing();
+
+    ASSERT_GT (audio.blocks, 0);
+    EXPECT_EQ (audio.failedCalls, 0);
+    EXPECT_EQ (audio.blocksOverAllowance, 0) << "of " << audio.blocks << " blocks";
+    std::printf ("[ figures  ] %s: %d blocks, %zu allocations, %zu frees, %zu locks\n",
+                 GetParam().name,
+                 audio.blocks,
+                 audio.total.allocations,
+                 audio.total.frees,
+                 audio.total.locks);
+}
+
+INSTANTIATE_TEST_SUITE_P (ThroughVst3Host, HostRealtimeSafety, ::testing::ValuesIn (hostCases), [] (const auto& info)
+                          { return std::string (info.param.name); });
+
+// The module's own code calls the executable's malloc and pthread_mutex_lock:
+// without that, the zero counts above would prove nothing.
+TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
+{
+    auto hostContext = owned (new Vst::HostApplication());
+    vst3host::Plugin plugin (module(), hostContext);
+
+    // A bypass change through the queue is one more parameter change: a bypass
+    // toggled on every block must cost the client one more lock than a plain block.
+    plugin.startStereoProcessing (sampleRate, maxBlockSize, Vst::kRealtime);
+    HostAudio audio (plugin);
+    warmUp (audio);
+    audio.process (64);
+    const auto plain = audio.total;
+    audio.reset();
+    audio.process (64, [] (vst3host::ParameterChanges& changes)
+                   { changes.add (bypassId, 0, 1.0); });
+    EXPECT_GT (audio.total.locks, plain.locks);
+    plugin.stopProcessing();
+
+    // Reading the state allocates inside the module (a value tree, XML text) and
+    // takes the parameter tree's lock. The stream has room enough beforehand, so
+    // that none of the counted allocations is the host's own.
+    auto stream = vst3host::makeMemoryStream();
+    stream->setSize (1 << 16);
+    stream->seek (0, IBStream::kIBSeekSet, nullptr);
+    const auto counts = countOnThisThread ([&]
+                                           { plugin.component().getState (stream); });
+    EXPECT_GE (counts.allocations, 1u);
+    EXPECT_GE (counts.locks, 1u);
+}
