@@ -8,7 +8,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh
 
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAVEL_BUILD_TESTS=OFF
+# ccache only speeds up rebuilds; the build does not need it.
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DSONAVEL_BUILD_TESTS=OFF
 cmake --build "$build" --parallel "$(nproc)" --target SonavelStudioFX_VST3 vst3host SonavelBenchmarks
 
 bundle="Sonavel Studio FX.vst3"
@@ -24,6 +28,6 @@ mkdir -p demo
 "$build/host/vst3host" render "$installed" demo/default-tone-pair.wav --seconds 4 --rate 48000
 # Resampled to 1 kHz so that the two tones, 8 Hz apart, show as separate lines
 # (top: left channel at 216 Hz; bottom: right channel at 224 Hz).
-sox demo/default-tone-pair.wav -n rate 1k spectrogram -x 640 -y 513 -z 80 \
+sox -V1 demo/default-tone-pair.wav -n rate 1k spectrogram -x 640 -y 513 -z 80 \
     -t "Sonavel Studio FX, default settings: 216 Hz left, 224 Hz right" -o demo/spectrogram.png
 echo "Demo: demo/default-tone-pair.wav and demo/spectrogram.png"

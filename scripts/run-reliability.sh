@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Reliability checks, from a clean checkout with the packages of
+# scripts/install-packages.sh installed:
+#   1. AddressSanitizer + UndefinedBehaviorSanitizer build (build/asan) of the
+#      plug-in, JUCE, our VST 3 host, the tests and the fuzzers; runs the tests
+#      and the fuzzers' committed corpus (CTest);
+#   2. ThreadSanitizer build (build/tsan); runs the tests;
+#   3. each libFuzzer target for a bounded time (SONAVEL_FUZZ_SECONDS, 60).
+# Both builds use clang 14, RelWithDebInfo at -O1, no benchmarks.
+# SONAVEL_JOBS sets the build's parallelism (default: 2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${SONAVEL_JOBS:-2}
+fuzz_seconds=${SONAVEL_FUZZ_SECONDS:-60}
+start=$SECONDS
+
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+        -DSONAVEL_BUILD_BENCHMARKS=OFF -DSONAVEL_BUILD_TESTS=ON -DSONAVEL_BUILD_HOST=ON)
+if command -v ccache > /dev/null; then
+    common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# Any report fails the run. JUCE's own benign races are listed, with reasons, in
+# the suppressions file.
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/reliability/tsan.supp"
+
+step() { printf '\n== %s (%d s so far)\n' "$1" $((SECONDS - start)); }
+
+# The editor tests build JUCE components; give them a display of their own.
+run_ctest() { xvfb-run -a ctest --test-dir "$1" --output-on-failure --parallel "$jobs" --timeout 600; }
+
+step "ASan + UBSan: build"
+cmake -S . -B build/asan "${common[@]}" -DSONAVEL_SANITIZER=address -DSONAVEL_BUILD_FUZZERS=ON > /dev/null
+cmake --build build/asan --parallel "$jobs"
+step "ASan + UBSan: tests and fuzz corpus"
+run_ctest build/asan
+
+step "TSan: build"
+cmake -S . -B build/tsan "${common[@]}" -DSONAVEL_SANITIZER=thread > /dev/null
+cmake --build build/tsan --parallel "$jobs"
+step "TSan: tests"
+run_ctest build/tsan
+
+# New inputs go to build/asan/fuzz-work; the committed corpus is only read.
+for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state; do
+    fuzzer=${target%%:*}
+    corpus=${target##*:}
+    step "fuzzing $fuzzer for $fuzz_seconds s"
+    work=build/asan/fuzz-work/$corpus
+    artifacts=build/asan/fuzz-artifacts/$corpus
+    mkdir -p "$work" "$artifacts"
+    "build/asan/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=1 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$corpus" \
+        2> "build/asan/fuzz-$corpus.log" || { tail -n 60 "build/asan/fuzz-$corpus.log"; exit 1; }
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build/asan/fuzz-$corpus.log"
+done
+
+step "all reliability checks passed"
