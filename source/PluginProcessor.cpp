@@ -172,74 +172,167 @@ void TovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 }
 
 // Saved state comes from anywhere, but JUCE's XML parser recurses once per
-// nesting level (a few kilobytes of "<a><a><a>..." overflow the stack), expands
-// entities from a document type declaration, and turns many distinct names into
-// quadratic work. The plug-in itself writes a few hundred bytes: one root, one
-// level of PARAM children, no declarations. So before parsing, refuse text that
-// is larger than 64 KiB, nests elements deeper than 64 levels, or holds a
-// markup declaration such as <!DOCTYPE or <!ENTITY. The scan reads the same
-// bytes getXmlFromBinary would parse, up to the first zero byte, and is linear.
+// nesting level (a few kilobytes of "<a><a><a>..." overflow the stack), goes on
+// parsing after most errors, expands entities from a document type declaration,
+// and turns many distinct names into quadratic work. The plug-in itself writes
+// a few hundred bytes: one root, one level of PARAM children, no declarations.
+// So before parsing, refuse text larger than 64 KiB, and scan the characters
+// exactly as the parser will decode them with a strict subset of its grammar:
+// elements nested at most 64 deep; attributes as name="value" or name='value';
+// only the five predefined and numeric character references; comments,
+// processing instructions and CDATA sections. Anything else (a <!DOCTYPE or
+// <!ENTITY declaration, stray characters inside a tag, ...) is refused. The scan
+// is linear in the length of the text.
 static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
 {
     constexpr int maxTextBytes = 64 * 1024;
     constexpr int maxDepth = 64;
 
     if (sizeInBytes <= 8)
-        return true; // getXmlFromBinary refuses it anyway
+        return true; // getXmlFromBinary refuses it
 
     const auto* blob = static_cast<const char*> (data);
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (blob + 4);
-    const auto size = juce::jmin (sizeInBytes - 8, storedLength);
-    const std::string_view text (blob + 8, (size_t) juce::jmax (0, size));
+    const auto textBytes = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (blob + 4));
 
-    if (text.size() > (size_t) maxTextBytes)
+    if (textBytes <= 0)
+        return true; // getXmlFromBinary refuses it
+
+    if (textBytes > maxTextBytes)
         return false;
 
-    const auto end = juce::jmin (text.find ('\0'), text.size());
-    int depth = 0;
+    // Decoded as getXmlFromBinary and the parser do (an overlong UTF-8 form of
+    // '<' is a '<' to them), up to the first zero character.
+    const auto decoded = juce::String::fromUTF8 (blob + 8, textBytes);
+    const auto utf32 = decoded.toUTF32();
+    const std::basic_string_view<juce::juce_wchar> text (utf32.getAddress(), utf32.length());
+    const auto npos = text.npos;
 
-    for (auto i = text.find ('<'); i < end; i = text.find ('<', i))
+    auto startsWith = [&text] (size_t at, const char* prefix)
     {
-        const auto rest = text.substr (i, end - i);
-        auto skipPast = [&] (std::string_view terminator)
-        {
-            const auto found = rest.find (terminator);
-            i = found == std::string_view::npos ? end : i + found + terminator.size();
-        };
-
-        if (rest.rfind ("<!--", 0) == 0)
-            skipPast ("-->");
-        else if (rest.rfind ("<![CDATA[", 0) == 0)
-            skipPast ("]]>");
-        else if (rest.rfind ("<!", 0) == 0)
-            return false;
-        else if (rest.rfind ("<?", 0) == 0)
-            skipPast ("?>");
-        else if (rest.rfind ("</", 0) == 0)
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            if (++depth > maxDepth)
+        for (; *prefix != 0; ++prefix, ++at)
+            if (at >= text.size() || text[at] != (juce::juce_wchar) *prefix)
                 return false;
 
-            // To the end of the tag; quoted attribute values may hold '>' and '/'.
-            char quote = 0, last = 0;
-            for (++i; i < end && (quote != 0 || text[i] != '>'); ++i)
-            {
-                if (quote != 0)
-                    quote = text[i] == quote ? 0 : quote;
-                else if (text[i] == '"' || text[i] == '\'')
-                    quote = text[i];
-                else if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
-                    last = text[i];
-            }
+        return true;
+    };
 
-            if (last == '/')
-                --depth;
+    auto find = [&text, npos] (size_t from, const char* terminator) -> size_t
+    {
+        for (auto at = from; at < text.size(); ++at)
+        {
+            size_t k = 0;
+            while (terminator[k] != 0 && at + k < text.size() && text[at + k] == (juce::juce_wchar) terminator[k])
+                ++k;
+
+            if (terminator[k] == 0)
+                return at + k;
         }
+
+        return npos;
+    };
+
+    auto isSpace = [] (juce::juce_wchar c)
+    { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto isNameChar = [] (juce::juce_wchar c)
+    { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.'; };
+
+    // Past a character reference at `at` (its '&'), or npos if it is not one of ours.
+    auto skipReference = [&] (size_t at) -> size_t
+    {
+        for (auto* name : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+            if (startsWith (at, name))
+                return at + std::char_traits<char>::length (name);
+
+        const bool hex = startsWith (at, "&#x");
+        const size_t first = at + (hex ? 3 : 2), maxDigits = hex ? 8 : 12;
+
+        if (! hex && ! startsWith (at, "&#"))
+            return npos;
+
+        size_t end = first;
+        while (end < text.size() && end - first < maxDigits && (juce::CharacterFunctions::isDigit (text[end]) || (hex && juce::CharacterFunctions::getHexDigitValue (text[end]) >= 0)))
+            ++end;
+
+        return end > first && end < text.size() && text[end] == ';' ? end + 1 : npos;
+    };
+
+    auto skipSpace = [&] (size_t at)
+    {
+        while (at < text.size() && isSpace (text[at]))
+            ++at;
+
+        return at;
+    };
+
+    int depth = 0;
+    size_t i = 0;
+
+    while (i < text.size())
+    {
+        if (text[i] == '&')
+            i = skipReference (i);
+        else if (text[i] != '<')
+            ++i;
+        else if (startsWith (i, "<!--"))
+            i = find (i + 4, "-->");
+        else if (startsWith (i, "<?"))
+            i = find (i + 2, "?>");
+        else if (startsWith (i, "<![CDATA["))
+            i = find (i + 9, "]]>");
+        else if (startsWith (i, "</"))
+            i = --depth < 0 ? npos : find (i + 2, ">");
+        else
+        {
+            // An element: "<name", attributes, then ">" or "/>".
+            if (++depth > maxDepth || ! (i + 1 < text.size() && isNameChar (text[i + 1])))
+                return false;
+
+            for (++i; i < text.size() && isNameChar (text[i]);)
+                ++i;
+
+            for (;;)
+            {
+                i = skipSpace (i);
+
+                if (startsWith (i, "/>"))
+                {
+                    --depth;
+                    i += 2;
+                    break;
+                }
+
+                if (startsWith (i, ">"))
+                {
+                    ++i;
+                    break;
+                }
+
+                if (i >= text.size() || ! isNameChar (text[i]))
+                    return false;
+
+                while (i < text.size() && isNameChar (text[i]))
+                    ++i;
+
+                i = skipSpace (i);
+                if (! startsWith (i, "="))
+                    return false;
+
+                i = skipSpace (i + 1);
+                if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+                    return false;
+
+                const auto quote = text[i++];
+                while (i < text.size() && text[i] != quote)
+                    if ((i = text[i] == '&' ? skipReference (i) : i + 1) == npos)
+                        return false;
+
+                if (i++ >= text.size())
+                    return false;
+            }
+        }
+
+        if (i == npos)
+            return false;
     }
 
     return true;

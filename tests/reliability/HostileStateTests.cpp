@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "HundredThousandNestedElements", makeBlob (nested (100000)), Outcome::rejected },
         HostileCase { "NestingOneLevelPastTheLimit", makeBlob (nested (64)), Outcome::rejected },
         HostileCase { "UnclosedDeepNesting", makeBlob (declaration + "<PARAMETERS>" + repeat ("<N a='>'>", 100000)), Outcome::rejected },
+        // Deep nesting disguised from a scan that does not read as the parser does.
+        HostileCase { "StrayQuoteInATagThenDeepNesting", makeBlob (declaration + "<PARAMETERS><X \">" + repeat ("<N>", 100000)), Outcome::rejected },
+        HostileCase { "CommentInsideATagHidingASlash", makeBlob (declaration + "<PARAMETERS>" + repeat ("<N <!-- /> --> >", 100000)), Outcome::rejected },
+        HostileCase { "OverlongUtf8AngleBrackets", makeBlob (declaration + "<PARAMETERS>" + repeat ("\xc0\xbcN\xc0\xbe", 100000)), Outcome::rejected },
+        HostileCase { "SlashInAQuotedValue", makeBlob (declaration + "<PARAMETERS>" + repeat ("<N v=\"/>\">", 100000)), Outcome::rejected },
+        HostileCase { "UnknownReferenceBeforeDeepNesting", makeBlob (declaration + "<PARAMETERS>&x" + repeat ("<N>", 100000) + ";"), Outcome::rejected },
         // Entity declarations: exponential expansion, recursion, a file outside.
         HostileCase { "BillionLaughs", makeBlob (billionLaughs()), Outcome::rejected },
         HostileCase { "SelfReferencingEntity", makeBlob (document (allSix() + "<X v=\"&a;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>")), Outcome::rejected },
