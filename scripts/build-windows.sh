@@ -108,7 +108,7 @@ build_cmake_library() # name source-dir cmake-options...
     echo "Building $name for Windows"
     rm -rf "$deps/build/$name"
     cmake -S "$source" -B "$deps/build/$name" "${cross[@]}" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DSONAVEL_WINDOWS_PREFIX="$prefix" "$@" >/dev/null
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DSONAVEL_WINDOWS_PREFIX="$prefix" -Wno-dev "$@" >/dev/null
     cmake --build "$deps/build/$name" --parallel "$jobs" >/dev/null
     cmake --install "$deps/build/$name" >/dev/null
     mkdir -p "$deps/stamps"
@@ -139,11 +139,13 @@ build_cmake_library googletest /usr/src/googletest \
     -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 
 #-------------------------------------------------------------------------------
-# 3. The bundle, the host tool and the host-level tests.
+# 3. The bundle, the host tool and the host-level tests. The tests are listed when
+# CTest runs them (under Wine), not while building.
 cmake -S . -B "$build" "${cross[@]}" \
     -DJUCE_DIR="$juce_dir" \
     -DSONAVEL_WINDOWS_PREFIX="$prefix" \
-    -DSONAVEL_BUILD_BENCHMARKS=OFF
+    -DSONAVEL_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 
 cmake --build "$build" --parallel "$jobs" --target SonavelStudioFX_VST3 vst3host SonavelHostTests
 
