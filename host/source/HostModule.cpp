@@ -5,12 +5,17 @@
 #include "pluginterfaces/base/funknown.h"
 
 #include <cstring>
+
+#if ! defined(_WIN32)
 #include <dlfcn.h>
 #include <sys/stat.h>
+#endif
 
 namespace vst3host
 {
 
+// Finding and loading the module binary; on Windows that is HostModuleWindows.cpp.
+#if ! defined(_WIN32)
 namespace
 {
 bool isDirectory (const std::string& path)
@@ -152,6 +157,7 @@ void Module::unload()
     dlclose (handle);
     handle = nullptr;
 }
+#endif
 
 //==============================================================================
 FactoryInfo readFactoryInfo (Steinberg::IPluginFactory& factory)

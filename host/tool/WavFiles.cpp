@@ -67,10 +67,12 @@ void writeWavFile (const std::string& path, const Audio& audio)
     if (descriptor < 0)
         throw HostError ("cannot create a file beside '" + path + "'");
 
+#if ! defined(_WIN32)
     // mkstemp makes the file private; give it the permissions a new file gets.
     const auto mask = umask (0);
     umask (mask);
     fchmod (descriptor, 0666 & ~mask);
+#endif
 
     auto fail = [&temporary] (const std::string& message)
     {
@@ -109,6 +111,11 @@ void writeWavFile (const std::string& path, const Audio& audio)
 
     if (sf_close (file.release()) != 0)
         fail ("cannot finish writing '" + path + "'");
+
+#if defined(_WIN32)
+    // Windows' rename does not replace an existing file.
+    std::remove (path.c_str());
+#endif
 
     if (std::rename (temporary.c_str(), path.c_str()) != 0)
         fail ("cannot move the finished file to '" + path + "'");
