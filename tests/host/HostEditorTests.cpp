@@ -28,9 +28,18 @@ TEST (HostEditor, ViewForTheX11EmbedWindowWithASensibleSize)
         tresult expected;
     };
 
+#if _WIN32
+    // The Windows module's view embeds in a window handle instead.
+    const FIDString nativeType = kPlatformTypeHWND;
+    const PlatformCase platforms[] = {
+        { kPlatformTypeX11EmbedWindowID, kResultFalse },
+        { kPlatformTypeHWND, kResultTrue },
+#else
+    const FIDString nativeType = kPlatformTypeX11EmbedWindowID;
     const PlatformCase platforms[] = {
         { kPlatformTypeX11EmbedWindowID, kResultTrue },
         { kPlatformTypeHWND, kResultFalse },
+#endif
         { kPlatformTypeNSView, kResultFalse },
         { kPlatformTypeHIView, kResultFalse },
     };
@@ -49,7 +58,7 @@ TEST (HostEditor, ViewForTheX11EmbedWindowWithASensibleSize)
     EXPECT_LE (size.getHeight(), 4000);
 
     // Attaching to nothing is refused rather than crashing.
-    EXPECT_NE (view->attached (nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_NE (view->attached (nullptr, nativeType), kResultOk);
 }
 
 TEST (HostEditor, OnlyTheEditorViewExists)

@@ -25,6 +25,25 @@ std::uint32_t fourCharCode (const char (&code)[5])
     keeps the four words in reading order, most significant byte first. */
 std::array<std::uint8_t, 16> identifierBytes (const std::array<std::uint32_t, 4>& words)
 {
+#if _WIN32
+    // Windows keeps COM's GUID layout: the first word and the two halves of the
+    // second least significant byte first, then the last two words in reading order.
+    static_assert (COM_COMPATIBLE, "Windows modules use the COM identifier layout");
+
+    std::array<std::uint8_t, 16> bytes {};
+    const std::uint32_t littleEndianParts[] = { words[0], words[1] >> 16, words[1] & 0xffffu };
+    const std::size_t partSizes[] = { 4, 2, 2 };
+
+    for (std::size_t part = 0, at = 0; part < 3; at += partSizes[part++])
+        for (std::size_t byte = 0; byte < partSizes[part]; ++byte)
+            bytes[at + byte] = static_cast<std::uint8_t> (littleEndianParts[part] >> (8 * byte));
+
+    for (std::size_t word = 2; word < 4; ++word)
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            bytes[word * 4 + byte] = static_cast<std::uint8_t> (words[word] >> (24 - 8 * byte));
+
+    return bytes;
+#else
     static_assert (! COM_COMPATIBLE, "these tests expect the non-COM identifier layout of Linux");
 
     std::array<std::uint8_t, 16> bytes {};
@@ -34,6 +53,7 @@ std::array<std::uint8_t, 16> identifierBytes (const std::array<std::uint32_t, 4>
             bytes[word * 4 + byte] = static_cast<std::uint8_t> (words[word] >> (24 - 8 * byte));
 
     return bytes;
+#endif
 }
 
 std::array<std::uint8_t, 16> bytesOf (const TUID id)
