@@ -110,7 +110,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 if timeout 900 "$wine" "$build/tests/host/SonavelHostTests.exe" --gtest_brief=1 >"$checks/host-tests.txt" 2>&1; then
-    pass "host-level tests under Wine: $(grep -o 'PASSED.*' "$checks/host-tests.txt" | tail -n 1)"
+    pass "host-level tests under Wine: $(grep -o '[0-9]* tests' "$checks/host-tests.txt" | tail -n 1) passed"
 else
     cat "$checks/host-tests.txt" >&2
     fail "host-level tests under Wine"
