@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <set>
 #include <string_view>
+#include <vector>
 
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -173,22 +175,25 @@ void TovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 // Saved state comes from anywhere, but JUCE's XML parser recurses once per
 // nesting level (a few kilobytes of "<a><a><a>..." overflow the stack), goes on
-// parsing after most errors, expands entities from a document type declaration,
-// and turns many distinct names into quadratic work. The plug-in itself writes
-// a few hundred bytes: one root, one level of PARAM children, no declarations.
-// So before parsing, refuse text larger than 64 KiB, and scan the characters
-// exactly as the parser will decode them with a strict subset of its grammar:
-// elements nested at most 64 deep; attributes as name="value" or name='value';
-// only the five predefined and numeric character references; comments,
-// processing instructions and CDATA sections. Anything else (a <!DOCTYPE or
-// <!ENTITY declaration, stray characters inside a tag, ...) is refused. The scan
-// is linear in the length of the text.
+// parsing after most errors, loops forever on text after a processing
+// instruction inside an element, expands entities from a document type
+// declaration, and turns many distinct names into quadratic work. The plug-in
+// itself writes a few hundred bytes: one root, one level of PARAM children, no
+// declarations. So before parsing, refuse text larger than 64 KiB or not valid
+// UTF-8, and scan the characters exactly as the parser will decode them with a
+// strict subset of its grammar: elements nested at most 64 deep; attributes as
+// name="value" or name='value', each name once per element; only the five
+// predefined and the numeric character references; comments and CDATA
+// sections; processing instructions outside the root element only. Anything
+// else (a <!DOCTYPE or <!ENTITY declaration, stray characters inside a tag, ...)
+// is refused. The scan takes time linear in the length of the text, apart from
+// a set of each element's attribute names.
 static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
 {
     constexpr int maxTextBytes = 64 * 1024;
     constexpr int maxDepth = 64;
 
-    if (sizeInBytes <= 8)
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356) // "VC2!"
         return true; // getXmlFromBinary refuses it
 
     const auto* blob = static_cast<const char*> (data);
@@ -197,14 +202,22 @@ static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
     if (textBytes <= 0)
         return true; // getXmlFromBinary refuses it
 
-    if (textBytes > maxTextBytes)
+    // Malformed UTF-8 is refused too: the parser steps back over continuation
+    // bytes, so after a stray one it rereads text it had already passed.
+    if (textBytes > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (blob + 8, textBytes))
         return false;
 
-    // Decoded as getXmlFromBinary and the parser do (an overlong UTF-8 form of
-    // '<' is a '<' to them), up to the first zero character.
+    // The characters as getXmlFromBinary and the parser decode them (an overlong
+    // UTF-8 form of '<' is a '<' to them), up to the first zero character. Not
+    // through String::toUTF32, which overruns its buffer on malformed UTF-8.
     const auto decoded = juce::String::fromUTF8 (blob + 8, textBytes);
-    const auto utf32 = decoded.toUTF32();
-    const std::basic_string_view<juce::juce_wchar> text (utf32.getAddress(), utf32.length());
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve ((size_t) textBytes);
+
+    for (auto p = decoded.getCharPointer(); ! p.isEmpty();)
+        characters.push_back (p.getAndAdvance());
+
+    const std::basic_string_view<juce::juce_wchar> text (characters.data(), characters.size());
     const auto npos = text.npos;
 
     auto startsWith = [&text] (size_t at, const char* prefix)
@@ -216,7 +229,7 @@ static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
         return true;
     };
 
-    auto find = [&text, npos] (size_t from, const char* terminator) -> size_t
+    auto find = [&text] (size_t from, const char* terminator) -> size_t
     {
         for (auto at = from; at < text.size(); ++at)
         {
@@ -228,7 +241,7 @@ static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
                 return at + k;
         }
 
-        return npos;
+        return text.npos;
     };
 
     auto isSpace = [] (juce::juce_wchar c)
@@ -276,7 +289,7 @@ static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
         else if (startsWith (i, "<!--"))
             i = find (i + 4, "-->");
         else if (startsWith (i, "<?"))
-            i = find (i + 2, "?>");
+            i = depth > 0 ? npos : find (i + 2, "?>"); // inside an element, text after one hangs the parser
         else if (startsWith (i, "<![CDATA["))
             i = find (i + 9, "]]>");
         else if (startsWith (i, "</"))
@@ -289,6 +302,8 @@ static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
 
             for (++i; i < text.size() && isNameChar (text[i]);)
                 ++i;
+
+            std::set<std::basic_string_view<juce::juce_wchar>> attributeNames;
 
             for (;;)
             {
@@ -310,8 +325,13 @@ static bool isStateTextSafeToParse (const void* data, int sizeInBytes)
                 if (i >= text.size() || ! isNameChar (text[i]))
                     return false;
 
+                const auto nameStart = i;
                 while (i < text.size() && isNameChar (text[i]))
                     ++i;
+
+                // A repeated name: the tree would keep both, its save only one.
+                if (! attributeNames.insert (text.substr (nameStart, i - nameStart)).second)
+                    return false;
 
                 i = skipSpace (i);
                 if (! startsWith (i, "="))

@@ -91,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "OverlongUtf8AngleBrackets", makeBlob (declaration + "<PARAMETERS>" + repeat ("\xc0\xbcN\xc0\xbe", 100000)), Outcome::rejected },
         HostileCase { "SlashInAQuotedValue", makeBlob (declaration + "<PARAMETERS>" + repeat ("<N v=\"/>\">", 100000)), Outcome::rejected },
         HostileCase { "UnknownReferenceBeforeDeepNesting", makeBlob (declaration + "<PARAMETERS>&x" + repeat ("<N>", 100000) + ";"), Outcome::rejected },
+        // Text after a processing instruction inside an element: the parser loops forever.
+        HostileCase { "ProcessingInstructionBeforeText", makeBlob (document ("<X><?pi?>text</X>" + allSix())), Outcome::rejected },
+        // A repeated attribute: the tree kept both values, its next save only the last.
+        HostileCase { "RepeatedValueAttribute", makeBlob (document (allSix() + "<PARAM id=\"carrier\" value=\"mix\" value=\"500.0\"/>")), Outcome::rejected },
+        // Malformed UTF-8: the parser steps back over stray continuation bytes and
+        // rereads; JUCE's String::toUTF32 overran its buffer on such text.
+        HostileCase { "StrayContinuationBytes", makeBlob (document (allSix() + "<X v=\"" + std::string (200, '\x8c') + "\"/>")), Outcome::rejected },
+        HostileCase { "ContinuationByteHidingDeepNesting", makeBlob (document ("<X v=\"\x8c" + repeat ("<N>", 100000) + "\"/>" + allSix())), Outcome::rejected },
         // Entity declarations: exponential expansion, recursion, a file outside.
         HostileCase { "BillionLaughs", makeBlob (billionLaughs()), Outcome::rejected },
         HostileCase { "SelfReferencingEntity", makeBlob (document (allSix() + "<X v=\"&a;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>")), Outcome::rejected },
@@ -119,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "SixtyKilobyteAttribute", makeBlob (document ("<X v=\"" + std::string (60 << 10, 'x') + "\"/>" + allSix())), Outcome::restored },
         HostileCase { "FiveThousandDistinctAttributes", makeBlob (manyDistinctAttributes (5000)), Outcome::restored },
         HostileCase { "MarkupInsideQuotesCommentsAndCData", makeBlob (document ("<X a=\"<<<</>\" b='>'><!-- <N><N><N> --><![CDATA[<N><N>]]></X>" + allSix())), Outcome::restored },
+        HostileCase { "NonAsciiText", makeBlob (document ("<X v=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\">\xc3\xa9</X>" + allSix())), Outcome::restored },
         HostileCase { "EscapedAngleBrackets", makeBlob (document ("<X a=\"&lt;N&gt;\">&lt;N&gt;&lt;N&gt;</X>" + allSix())), Outcome::restored }),
     [] (const auto& info)
     { return std::string (info.param.name); });
