@@ -23,8 +23,39 @@ elseif(NOT SONAVEL_SANITIZER STREQUAL "")
     message(FATAL_ERROR "SONAVEL_SANITIZER must be empty, \"address\" or \"thread\", not \"${SONAVEL_SANITIZER}\"")
 endif()
 
+# The libFuzzer targets in fuzz/ need clang and the address build; all code is
+# then instrumented for coverage as well.
+option(SONAVEL_BUILD_FUZZERS "Build the libFuzzer targets (clang, SONAVEL_SANITIZER=address)" OFF)
+
+if(SONAVEL_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT SONAVEL_SANITIZER STREQUAL "address")
+        message(FATAL_ERROR "SONAVEL_BUILD_FUZZERS needs clang and SONAVEL_SANITIZER=address")
+    endif()
+
+    list(APPEND sonavel_sanitizer_flags -fsanitize=fuzzer-no-link)
+endif()
+
 if(sonavel_sanitizer_flags)
-    add_compile_options(${sonavel_sanitizer_flags} -fno-omit-frame-pointer -O1 -g)
+    # Line tables are all the reports need and build much faster than full debug info.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(sonavel_debug_info -gline-tables-only)
+    else()
+        set(sonavel_debug_info -g1)
+    endif()
+
+    add_compile_options(${sonavel_sanitizer_flags} -fno-omit-frame-pointer -O1 ${sonavel_debug_info})
     add_link_options(${sonavel_sanitizer_flags})
+
+    # clang links its sanitizer runtimes into executables only, while JUCE links
+    # the VST 3 module with --no-undefined. The module's references to the runtime
+    # are resolved when an executable (a test, a fuzzer) loads it, so allow them;
+    # this runs once the top-level file has defined the module's target.
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL sonavel_allow_sanitizer_runtime_in_module)
     message(STATUS "Sonavel: sanitizer build (${SONAVEL_SANITIZER})")
 endif()
+
+function(sonavel_allow_sanitizer_runtime_in_module)
+    if(TARGET SonavelStudioFX_VST3)
+        target_link_options(SonavelStudioFX_VST3 PRIVATE "-Wl,-z,undefs")
+    endif()
+endfunction()

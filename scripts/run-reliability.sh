@@ -7,7 +7,8 @@
 #   2. ThreadSanitizer build (build/tsan); runs the tests;
 #   3. each libFuzzer target for a bounded time (SONAVEL_FUZZ_SECONDS, 60).
 # Both builds use clang 14, RelWithDebInfo at -O1, no benchmarks.
-# SONAVEL_JOBS sets the build's parallelism (default: 2).
+# SONAVEL_JOBS sets the build's parallelism (default: 2). A failing step does
+# not stop the later ones; the script fails at the end if any step failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,9 +30,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/reliability/tsan.supp"
 
 step() { printf '\n== %s (%d s so far)\n' "$1" $((SECONDS - start)); }
+failed=()
 
 # The editor tests build JUCE components; give them a display of their own.
-run_ctest() { xvfb-run -a ctest --test-dir "$1" --output-on-failure --parallel "$jobs" --timeout 600; }
+run_ctest() {
+    xvfb-run -a ctest --test-dir "$1" --output-on-failure --parallel "$jobs" --timeout 600 \
+        || failed+=("tests in $1")
+}
 
 step "ASan + UBSan: build"
 cmake -S . -B build/asan "${common[@]}" -DSONAVEL_SANITIZER=address -DSONAVEL_BUILD_FUZZERS=ON > /dev/null
@@ -55,8 +60,13 @@ for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state; do
     mkdir -p "$work" "$artifacts"
     "build/asan/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=1 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$corpus" \
-        2> "build/asan/fuzz-$corpus.log" || { tail -n 60 "build/asan/fuzz-$corpus.log"; exit 1; }
-    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build/asan/fuzz-$corpus.log"
+        2> "build/asan/fuzz-$corpus.log" || { tail -n 60 "build/asan/fuzz-$corpus.log"; failed+=("$fuzzer"); }
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build/asan/fuzz-$corpus.log" || true
 done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    step "FAILED: ${failed[*]}"
+    exit 1
+fi
 
 step "all reliability checks passed"
