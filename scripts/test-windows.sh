@@ -14,7 +14,10 @@
 #
 # The Linux renders come from SONAVEL_LINUX_BUILD (default build/test, the build
 # scripts/run-tests.sh makes); when it holds no vst3host, the Linux bundle and
-# tool are built in build/windows-linux. Exits non-zero if any check fails.
+# tool are built in build/windows-linux. Uses the packages that
+# scripts/install-packages.sh and scripts/build-windows.sh install (g++, sox,
+# libsndfile, Wine, icoutils, mingw-w64's binutils). Exits non-zero if any check
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
