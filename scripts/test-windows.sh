@@ -124,9 +124,10 @@ sed -n '/^VS_VERSION_INFO/,/^VarFileInfo/p' "$checks/host-tests.txt"
 # 5. The same renders on Linux and on Windows.
 linux_build="${SONAVEL_LINUX_BUILD:-$root/build/test}"
 if [ ! -x "$linux_build/host/vst3host" ]; then
+    # A build of our own, brought up to date on every run.
     linux_build="$root/build/windows-linux"
     echo "Building the Linux bundle and vst3host in $linux_build"
-    cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DSONAVEL_BUILD_TESTS=OFF -DSONAVEL_BUILD_BENCHMARKS=OFF >/dev/null
     cmake --build "$linux_build" --parallel "${JOBS:-$(nproc)}" --target SonavelStudioFX_VST3 vst3host >/dev/null
 fi
