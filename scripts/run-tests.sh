@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Runs every test from scratch: installs what is missing, builds the plug-in,
-# our VST 3 host and the tests (Release), and runs them through CTest.
+# Runs every test from scratch: installs what is missing, then
+#   1. builds the plug-in, our VST 3 host and the tests (Release) and runs them
+#      through CTest: unit tests, host-level tests on the built bundle,
+#      real-time safety and hostile-state tests;
+#   2. the reliability checks: AddressSanitizer + UBSan and ThreadSanitizer
+#      builds with their tests, and a bounded run of each fuzzer;
+#   3. cross-builds the Windows x64 module and checks it under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh
 
 build=build/test
+
 # ccache only speeds up rebuilds; the build does not need it.
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -16,3 +22,9 @@ cmake --build "$build" --parallel "$(nproc)"
 
 # The editor tests build JUCE components; give them a display of their own.
 xvfb-run -a ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+bash scripts/run-reliability.sh
+
+# The Windows checks compare their renders with this Linux build's.
+bash scripts/build-windows.sh
+SONAVEL_LINUX_BUILD="$build" bash scripts/test-windows.sh
