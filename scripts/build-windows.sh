@@ -31,26 +31,7 @@ juce_dir=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
 
 #-------------------------------------------------------------------------------
 # 1. Packages
-packages=(
-    cmake ninja-build pkg-config dpkg-dev
-    juce-modules-source googletest
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-    mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-    wine64 wine icoutils
-)
-
-run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    run_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh windows
 
 launcher=()
 if command -v ccache >/dev/null; then

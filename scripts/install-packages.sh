@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian bookworm packages that building, running and testing
-# Sonavel Studio FX need. Safe to run again; asks for sudo when not root.
+# Sonavel Studio FX need; "windows" adds what the Windows cross-build and its
+# checks under Wine need. Safe to run again; asks for sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,15 @@ packages=(
     xvfb xauth
     clang libclang-rt-14-dev
 )
+
+if [ "${1:-}" = windows ]; then
+    packages+=(
+        dpkg-dev googletest
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+        mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+        wine64 wine icoutils
+    )
+fi
 
 run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
