@@ -35,7 +35,7 @@ void check (bool condition, const char* what)
 struct Host
 {
     vst3host::Module module { SONAVEL_VST3_MODULE };
-    IPtr<Vst::HostApplication> context = owned (new Vst::HostApplication());
+    IPtr<vst3host::HostContext> context = owned (new vst3host::HostContext());
     std::vector<std::uint8_t> trailer;
 
     Host()

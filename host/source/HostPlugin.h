@@ -11,6 +11,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,29 @@
 
 namespace vst3host
 {
+
+/** The host context handed to the plug-in's initialize(). The SDK's
+    HostApplication is meant to live as long as the host itself: its addRef and
+    release do nothing, so one made with new would never be freed. This one counts
+    its references and deletes itself when the last goes. */
+class HostContext : public Steinberg::Vst::HostApplication
+{
+public:
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --references;
+
+        if (remaining == 0)
+            delete this;
+
+        return remaining;
+    }
+
+private:
+    std::atomic<Steinberg::uint32> references { 1 };
+};
 
 /** The host's IComponentHandler: records what the controller tells the host
     (edits and restart requests). The controller may call it from any thread. */

@@ -122,7 +122,7 @@ void printBuses (const Plugin& plugin, Vst::MediaType type, const char* heading,
 void printInfo (const std::string& bundlePath, std::ostream& out)
 {
     Module module (bundlePath);
-    auto host = owned (new Vst::HostApplication());
+    auto host = owned (new vst3host::HostContext());
 
     out << "Module: " << module.binaryPath() << "\n\n";
 

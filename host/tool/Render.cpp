@@ -151,7 +151,7 @@ void render (const RenderOptions& options, std::ostream& out)
     }
 
     Module module (options.bundlePath);
-    auto host = owned (new Vst::HostApplication());
+    auto host = owned (new vst3host::HostContext());
     Plugin plugin (module, host);
 
     // Parameter settings in the parameter's own unit, converted by the plug-in's

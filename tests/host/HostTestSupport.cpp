@@ -16,7 +16,7 @@ using namespace Steinberg;
 namespace
 {
 std::unique_ptr<vst3host::Module> loadedModule;
-IPtr<Vst::HostApplication> hostApplication;
+IPtr<vst3host::HostContext> hostApplication;
 } // namespace
 
 std::string bundlePath()
@@ -31,7 +31,7 @@ std::string toolPath()
 
 void ModuleEnvironment::SetUp()
 {
-    hostApplication = owned (new Vst::HostApplication());
+    hostApplication = owned (new vst3host::HostContext());
     loadedModule = std::make_unique<vst3host::Module> (bundlePath());
 }
 

@@ -204,7 +204,7 @@ class HostRealtimeSafety : public ::testing::TestWithParam<HostCase>
 
 TEST_P (HostRealtimeSafety, TheAudioThreadDoesNoMoreThanJucesClientDoesItself)
 {
-    auto hostContext = owned (new Vst::HostApplication());
+    auto hostContext = owned (new vst3host::HostContext());
     vst3host::Plugin plugin (module(), hostContext);
     plugin.startStereoProcessing (sampleRate, maxBlockSize, Vst::kRealtime);
     HostAudio audio (plugin);
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P (ThroughVst3Host, HostRealtimeSafety, ::testing::Values
 // without that, the zero counts above would prove nothing.
 TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
 {
-    auto hostContext = owned (new Vst::HostApplication());
+    auto hostContext = owned (new vst3host::HostContext());
     vst3host::Plugin plugin (module(), hostContext);
 
     // A bypass change through the queue is one more parameter change: a bypass
