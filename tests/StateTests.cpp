@@ -1,3 +1,4 @@
+#include "StateBlobs.h"
 #include "TestProcessor.h"
 
 #include <gmock/gmock.h>
@@ -9,26 +10,12 @@
 
 namespace
 {
-// A blob laid out by hand: "VC2!", the little-endian length, the text, a zero byte.
-std::string makeBlob (const std::string& xml, std::optional<std::int32_t> storedLength = {})
-{
-    const auto length = (std::uint32_t) storedLength.value_or ((std::int32_t) xml.size() + 1);
-    std::string blob = "VC2!";
-    for (int shift = 0; shift < 32; shift += 8)
-        blob.push_back ((char) ((length >> shift) & 0xff));
-    blob += xml;
-    blob.push_back ('\0');
-    return blob;
-}
+using stateblobs::makeBlob;
+using stateblobs::param;
 
 std::string paramsDocument (const std::string& children, const std::string& root = "PARAMETERS")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + ">" + children + "</" + root + ">";
-}
-
-std::string param (const std::string& id, const std::string& value)
-{
-    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
 std::string allSix (const std::string& carrierValue = "300.0")

@@ -112,11 +112,6 @@ void addSettings (vst3host::ParameterChanges& changes, const ToneSettings& setti
 }
 
 //==============================================================================
-float decibelsToGain (float decibels)
-{
-    return decibels > -100.0f ? ::powf (10.0f, decibels * 0.05f) : 0.0f;
-}
-
 float valueAfterHostChange (const ParameterSpec& spec, float value)
 {
     constexpr float step = 0.1f;
@@ -141,56 +136,15 @@ float valueAfterHostChange (const ParameterSpec& spec, float value)
 
 void ToneReference::process (const ToneSettings& sent, float* left, float* right, std::size_t numFrames)
 {
-    ToneSettings settings;
-    settings.input = valueAfterHostChange (parameterSpec ("input"), sent.input);
-    settings.carrier = valueAfterHostChange (parameterSpec ("carrier"), sent.carrier);
-    settings.beat = valueAfterHostChange (parameterSpec ("beat"), sent.beat);
-    settings.tone = valueAfterHostChange (parameterSpec ("tone"), sent.tone);
-    settings.mix = valueAfterHostChange (parameterSpec ("mix"), sent.mix);
-    settings.output = valueAfterHostChange (parameterSpec ("output"), sent.output);
+    ToneSettings held;
+    held.input = valueAfterHostChange (parameterSpec ("input"), sent.input);
+    held.carrier = valueAfterHostChange (parameterSpec ("carrier"), sent.carrier);
+    held.beat = valueAfterHostChange (parameterSpec ("beat"), sent.beat);
+    held.tone = valueAfterHostChange (parameterSpec ("tone"), sent.tone);
+    held.mix = valueAfterHostChange (parameterSpec ("mix"), sent.mix);
+    held.output = valueAfterHostChange (parameterSpec ("output"), sent.output);
 
-    constexpr double twoPi = 6.283185307179586;
-
-    const float inGain = decibelsToGain (settings.input);
-    const float outGain = decibelsToGain (settings.output);
-    const float mixFraction = settings.mix * 0.01f;
-    const float toneGain = decibelsToGain (settings.tone);
-    const float half = settings.beat * 0.5f;
-    const float lowFreq = std::max (settings.carrier - half, 1.0f);
-    const float highFreq = std::max (settings.carrier + half, 1.0f);
-
-    const double leftIncrement = static_cast<double> (lowFreq) * twoPi / rate;
-    const double rightIncrement = static_cast<double> (highFreq) * twoPi / rate;
-
-    auto limit = [] (float y)
-    {
-        // Comparisons are false for NaN, which therefore passes through.
-        if (y < -1.0f)
-            return -1.0f;
-
-        if (y > 1.0f)
-            return 1.0f;
-
-        return y;
-    };
-
-    for (std::size_t i = 0; i < numFrames; ++i)
-    {
-        const float sL = static_cast<float> (std::sin (leftPhase));
-        const float sR = static_cast<float> (std::sin (rightPhase));
-
-        left[i] = limit (((sL * toneGain) * mixFraction + inGain * left[i]) * outGain);
-        right[i] = limit (((sR * toneGain) * mixFraction + inGain * right[i]) * outGain);
-
-        leftPhase += leftIncrement;
-        rightPhase += rightIncrement;
-
-        if (leftPhase >= twoPi)
-            leftPhase -= twoPi;
-
-        if (rightPhase >= twoPi)
-            rightPhase -= twoPi;
-    }
+    engine.process (held, left, right, numFrames);
 }
 
 //==============================================================================

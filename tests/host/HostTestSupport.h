@@ -4,6 +4,8 @@
 #include "HostPlugin.h"
 #include "HostProcess.h"
 
+#include "../ToneReference.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -59,39 +61,28 @@ double normalisedValue (const ParameterSpec& spec, float value);
 
 //==============================================================================
 /** The six values in their own units; the defaults unless set otherwise. */
-struct ToneSettings
-{
-    float input = 0.0f, carrier = 220.0f, beat = 8.0f, tone = -24.0f, mix = 100.0f, output = 0.0f;
-};
+using ToneSettings = ::ToneSettings;
 
 /** Adds a point for each of the six parameters to the host's changes. */
 void addSettings (vst3host::ParameterChanges& changes, const ToneSettings& settings, Steinberg::int32 sampleOffset = 0);
 
-/** The audio the plug-in should produce, written from the formulas: two sines
-    half the beat below and above the carrier, scaled by the tone level and the
-    mix, added to the gained input, output gain, limit to ±1. Phases start at 0
-    and run on across blocks. */
+/** The audio the plug-in should produce for settings a host sent: the values as
+    the parameters hold them after the host's normalised round trip
+    (valueAfterHostChange), through the reference engine written from the
+    formulas. Phases start at 0 and run on across blocks. */
 class ToneReference
 {
 public:
-    explicit ToneReference (double sampleRate) : rate (sampleRate) {}
+    explicit ToneReference (double sampleRate) : engine (sampleRate) {}
 
-    /** Processes the frames in place (left and right), with the settings as the
-        plug-in holds them after the host sent them (valueAfterHostChange). */
-    void process (const ToneSettings& settings, float* left, float* right, std::size_t numFrames);
+    /** Processes the frames in place (left and right). */
+    void process (const ToneSettings& sent, float* left, float* right, std::size_t numFrames);
 
-    void restart (double newSampleRate)
-    {
-        rate = newSampleRate;
-        leftPhase = rightPhase = 0.0;
-    }
+    void restart (double newSampleRate) { engine = ::ToneReference (newSampleRate); }
 
 private:
-    double rate;
-    double leftPhase = 0.0, rightPhase = 0.0;
+    ::ToneReference engine;
 };
-
-float decibelsToGain (float decibels);
 
 /** The value a parameter holds after the host sent the normalised value of
     `value`: the float position in the linear range goes back to a value, which

@@ -3,7 +3,7 @@
 // parameters. Run under ThreadSanitizer, this is where a data race in our code
 // would show; in every build, the audio must stay sound throughout.
 #include "../TestProcessor.h"
-#include "StateBlobs.h"
+#include "../StateBlobs.h"
 
 #include <atomic>
 #include <chrono>

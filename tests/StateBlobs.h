@@ -1,6 +1,6 @@
 #pragma once
 
-// Hand-built state blobs for the reliability tests and the fuzzers' seeds.
+// Hand-built state blobs for the state, reliability and fuzzing tests.
 #include <cstdint>
 #include <optional>
 #include <string>
