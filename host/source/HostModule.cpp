@@ -1,124 +1,78 @@
 #include "HostModule.h"
 
+#include "HostLibrary.h"
 #include "HostStrings.h"
 
 #include "pluginterfaces/base/funknown.h"
 
 #include <cstring>
-
-#if ! defined(_WIN32)
-#include <dlfcn.h>
-#include <sys/stat.h>
-#endif
+#include <filesystem>
 
 namespace vst3host
 {
 
-// Finding and loading the module binary; on Windows that is HostModuleWindows.cpp.
-#if ! defined(_WIN32)
-namespace
-{
-bool isDirectory (const std::string& path)
-{
-    struct stat info
-    {
-    };
-    return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
-}
-
-bool isRegularFile (const std::string& path)
-{
-    struct stat info
-    {
-    };
-    return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
-std::string stripTrailingSlashes (std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-
-    return path;
-}
-
-std::string lastDlError()
-{
-    const auto* message = dlerror();
-    return message != nullptr ? message : "unknown error";
-}
-
-using ModuleEntryFunction = bool (*) (void*);
-using ModuleExitFunction = bool (*)();
-using GetFactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*) ();
-} // namespace
-
 std::string bundleArchitectureFolder()
 {
-#if defined(__x86_64__)
-    return "x86_64-linux";
-#elif defined(__aarch64__)
-    return "aarch64-linux";
-#elif defined(__i386__)
-    return "i386-linux";
-#elif defined(__arm__)
-    return "armv7l-linux";
-#else
-#error "Unknown architecture for VST 3 bundles"
-#endif
+    return library::architectureFolder();
 }
 
 std::string findModuleBinary (const std::string& bundlePath)
 {
+    namespace fs = std::filesystem;
+
     if (bundlePath.empty())
         throw HostError ("no bundle given");
 
-    const auto path = stripTrailingSlashes (bundlePath);
+    auto path = fs::u8path (bundlePath);
 
-    if (isRegularFile (path))
-        return path;
+    if (! path.has_filename() && path.has_parent_path())
+        path = path.parent_path(); // a trailing separator
 
-    if (! isDirectory (path))
+    std::error_code error;
+
+    // The binary itself, given directly.
+    if (fs::is_regular_file (path, error))
+        return path.generic_u8string();
+
+    if (! fs::is_directory (path, error))
         throw HostError ("no VST 3 bundle at '" + bundlePath + "'");
 
-    auto name = path.substr (path.find_last_of ('/') + 1);
-    const std::string extension = ".vst3";
+    auto name = path.filename();
 
-    if (name.size() > extension.size() && name.compare (name.size() - extension.size(), extension.size(), extension) == 0)
-        name.resize (name.size() - extension.size());
+    if (name.extension() == ".vst3")
+        name = name.stem();
 
-    const auto binary = path + "/Contents/" + bundleArchitectureFolder() + "/" + name + ".so";
+    const auto binary = path / "Contents" / library::architectureFolder() / (name.u8string() + library::binaryExtension());
 
-    if (! isRegularFile (binary))
-        throw HostError ("the bundle '" + bundlePath + "' has no module binary at '" + binary + "'");
+    if (! fs::is_regular_file (binary, error))
+        throw HostError ("the bundle '" + bundlePath + "' has no module binary at '" + binary.generic_u8string() + "'");
 
-    return binary;
+    return binary.generic_u8string();
 }
 
 //==============================================================================
 Module::Module (const std::string& bundlePath) : libraryPath (findModuleBinary (bundlePath))
 {
-    handle = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using GetFactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*) ();
 
-    if (handle == nullptr)
-        throw HostError ("cannot load '" + libraryPath + "': " + lastDlError());
+    handle = library::open (libraryPath);
 
     try
     {
-        auto* moduleEntry = reinterpret_cast<ModuleEntryFunction> (dlsym (handle, "ModuleEntry"));
-        auto* getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (handle, "GetPluginFactory"));
+        auto* entry = library::findFunction (handle, library::entryFunctionName);
+        auto* getFactory = library::findFunction (handle, "GetPluginFactory");
 
-        if (moduleEntry == nullptr)
-            throw HostError ("'" + libraryPath + "' exports no ModuleEntry function");
+        if (entry == nullptr)
+            throw HostError ("'" + libraryPath + "' exports no " + library::entryFunctionName + " function");
 
         if (getFactory == nullptr)
             throw HostError ("'" + libraryPath + "' exports no GetPluginFactory function");
 
-        if (! moduleEntry (handle))
-            throw HostError ("ModuleEntry of '" + libraryPath + "' failed");
+        if (! library::enter (handle, entry))
+            throw HostError (std::string (library::entryFunctionName) + " of '" + libraryPath + "' failed");
 
         entered = true;
-        pluginFactory = getFactory();
+        pluginFactory = reinterpret_cast<GetFactoryFunction> (getFactory)();
 
         if (pluginFactory == nullptr)
             throw HostError ("GetPluginFactory of '" + libraryPath + "' returned no factory");
@@ -148,16 +102,15 @@ void Module::unload()
 
     if (entered)
     {
-        if (auto* moduleExit = reinterpret_cast<ModuleExitFunction> (dlsym (handle, "ModuleExit")))
-            moduleExit();
+        if (auto* exit = library::findFunction (handle, library::exitFunctionName))
+            library::leave (exit);
 
         entered = false;
     }
 
-    dlclose (handle);
+    library::close (handle);
     handle = nullptr;
 }
-#endif
 
 //==============================================================================
 FactoryInfo readFactoryInfo (Steinberg::IPluginFactory& factory)

@@ -20,15 +20,16 @@ public:
 /** The platform folder inside a bundle's Contents folder, e.g. "x86_64-linux". */
 std::string bundleArchitectureFolder();
 
-/** The shared library inside a VST 3 bundle: BUNDLE/Contents/<arch>/<name>.so,
-    where <name> is the bundle's file name without ".vst3". A path that already
-    names a file (the .so itself) is returned unchanged. Throws HostError if
-    there is nothing to load at the path. */
+/** The shared library inside a VST 3 bundle: BUNDLE/Contents/<arch>/<name>.so
+    (<name>.vst3 on Windows), where <name> is the bundle's file name without
+    ".vst3". A path that already names a file (the binary itself) is returned
+    unchanged. Throws HostError if there is nothing to load at the path. */
 std::string findModuleBinary (const std::string& bundlePath);
 
-/** A loaded VST 3 module: the shared library, opened with dlopen, entered with
-    ModuleEntry and asked for its factory with GetPluginFactory. The destructor
-    releases the factory, calls ModuleExit and closes the library. */
+/** A loaded VST 3 module: the shared library, opened and entered (ModuleEntry,
+    or InitDll on Windows) and asked for its factory with GetPluginFactory. The
+    destructor releases the factory, calls the exit function (ModuleExit or
+    ExitDll) and closes the library. */
 class Module
 {
 public:
