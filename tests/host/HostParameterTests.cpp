@@ -35,14 +35,14 @@ TEST (HostParameterNumbers, HashOfTheIdWithTopBitCleared)
     EXPECT_EQ (parameterNumber ("mix"), 108124u);
 
     // Of the six, only "output" has the top bit set before clearing.
-    for (const auto& spec : parameterSpecs())
+    for (const auto& row : parameterTable())
     {
         std::uint32_t hash = 0;
 
-        for (const char* c = spec.id; *c != 0; ++c)
+        for (const char* c = row.id; *c != 0; ++c)
             hash = hash * 31u + static_cast<unsigned char> (*c);
 
-        EXPECT_EQ ((hash & 0x80000000u) != 0, std::string (spec.id) == "output") << spec.id;
+        EXPECT_EQ ((hash & 0x80000000u) != 0, std::string (row.id) == "output") << row.id;
     }
 }
 
@@ -55,47 +55,47 @@ TEST (HostParameterList, SixInLayoutOrderThenBypass)
 
     for (std::size_t index = 0; index < 6; ++index)
     {
-        EXPECT_EQ (parameters[index].id, parameterNumber (parameterSpecs()[index].id)) << parameterSpecs()[index].id;
-        EXPECT_EQ (parameters[index].title, parameterSpecs()[index].title);
+        EXPECT_EQ (parameters[index].id, parameterNumber (parameterTable()[index].id)) << parameterTable()[index].id;
+        EXPECT_EQ (parameters[index].title, parameterTable()[index].title);
     }
 
     EXPECT_EQ (parameters[6].id, bypassNumber);
     EXPECT_EQ (parameters[6].title, "Bypass");
 }
 
-class HostParameter : public ::testing::TestWithParam<ParameterSpec>
+class HostParameter : public ::testing::TestWithParam<ParameterRow>
 {
 };
 
 TEST_P (HostParameter, DescribedToTheHost)
 {
-    const auto& spec = GetParam();
+    const auto& row = GetParam();
     const auto plugin = makePlugin();
 
-    const auto found = findParameter (*plugin, parameterNumber (spec.id));
-    ASSERT_TRUE (found.has_value()) << "no parameter numbered " << parameterNumber (spec.id);
+    const auto found = findParameter (*plugin, parameterNumber (row.id));
+    ASSERT_TRUE (found.has_value()) << "no parameter numbered " << parameterNumber (row.id);
 
-    EXPECT_EQ (found->title, spec.title);
-    EXPECT_EQ (found->units, spec.units);
+    EXPECT_EQ (found->title, row.title);
+    EXPECT_EQ (found->units, row.units);
     EXPECT_EQ (found->flags, Vst::ParameterInfo::kCanAutomate) << "automatable, nothing else";
     EXPECT_EQ (found->stepCount, 0) << "continuous";
     EXPECT_EQ (found->unitId, Vst::kRootUnitId);
-    EXPECT_EQ (found->defaultNormalizedValue, normalisedValue (spec, spec.defaultValue));
+    EXPECT_EQ (found->defaultNormalizedValue, normalisedValue (row, row.defaultValue));
 
     // JUCE's default text: the value with one decimal place for a 0.1 step, without the unit.
-    EXPECT_EQ (plugin->textForValue (found->id, found->defaultNormalizedValue), oneDecimal (spec.defaultValue));
-    EXPECT_EQ (plugin->textForValue (found->id, 0.0), oneDecimal (spec.minimum));
-    EXPECT_EQ (plugin->textForValue (found->id, 1.0), oneDecimal (spec.maximum));
+    EXPECT_EQ (plugin->textForValue (found->id, found->defaultNormalizedValue), oneDecimal (row.defaultValue));
+    EXPECT_EQ (plugin->textForValue (found->id, 0.0), oneDecimal (row.minimum));
+    EXPECT_EQ (plugin->textForValue (found->id, 1.0), oneDecimal (row.maximum));
 
     // A fresh instance stands at the default.
-    EXPECT_EQ (plugin->controller().getParamNormalized (found->id), normalisedValue (spec, spec.defaultValue));
+    EXPECT_EQ (plugin->controller().getParamNormalized (found->id), normalisedValue (row, row.defaultValue));
 }
 
 TEST_P (HostParameter, TextInItsOwnUnitGivesTheNormalisedValue)
 {
-    const auto& spec = GetParam();
+    const auto& row = GetParam();
     const auto plugin = makePlugin();
-    const auto id = parameterNumber (spec.id);
+    const auto id = parameterNumber (row.id);
 
     struct TextCase
     {
@@ -104,11 +104,11 @@ TEST_P (HostParameter, TextInItsOwnUnitGivesTheNormalisedValue)
     };
 
     const TextCase cases[] = {
-        { oneDecimal (spec.minimum), 0.0 },
-        { oneDecimal (spec.maximum), 1.0 },
-        { oneDecimal (spec.defaultValue), normalisedValue (spec, spec.defaultValue) },
-        { oneDecimal (spec.maximum + 1000.0f), 1.0 }, // clamped to the range
-        { oneDecimal (spec.minimum - 1000.0f), 0.0 }, // clamped to the range
+        { oneDecimal (row.minimum), 0.0 },
+        { oneDecimal (row.maximum), 1.0 },
+        { oneDecimal (row.defaultValue), normalisedValue (row, row.defaultValue) },
+        { oneDecimal (row.maximum + 1000.0f), 1.0 }, // clamped to the range
+        { oneDecimal (row.minimum - 1000.0f), 0.0 }, // clamped to the range
     };
 
     for (const auto& textCase : cases)
@@ -120,11 +120,11 @@ TEST_P (HostParameter, TextInItsOwnUnitGivesTheNormalisedValue)
 
     const auto range = plugin->displayedRange (id);
     ASSERT_TRUE (range.has_value());
-    EXPECT_EQ (range->first, static_cast<double> (spec.minimum));
-    EXPECT_EQ (range->second, static_cast<double> (spec.maximum));
+    EXPECT_EQ (range->first, static_cast<double> (row.minimum));
+    EXPECT_EQ (range->second, static_cast<double> (row.maximum));
 }
 
-INSTANTIATE_TEST_SUITE_P (Six, HostParameter, ::testing::ValuesIn (parameterSpecs()), [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (Six, HostParameter, ::testing::ValuesIn (parameterTable()), [] (const auto& info)
                           { return std::string (info.param.id); });
 
 TEST (HostParameterBypass, TheClientsBypassSwitch)

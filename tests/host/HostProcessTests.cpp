@@ -190,10 +190,10 @@ TEST_P (HostParameterQueues, OnlyTheLastPointCountsFromTheStartOfTheBlock)
     vst3host::ParameterChanges changes;
 
     for (const auto& [offset, hertz] : queueCase.carrierPoints)
-        changes.add (parameterNumber ("carrier"), offset, normalisedValue (parameterSpec ("carrier"), hertz));
+        changes.add (parameterNumber ("carrier"), offset, normalisedValue (parameterRow ("carrier"), hertz));
 
     for (const auto& [offset, percent] : queueCase.mixPoints)
-        changes.add (parameterNumber ("mix"), offset, normalisedValue (parameterSpec ("mix"), percent));
+        changes.add (parameterNumber ("mix"), offset, normalisedValue (parameterRow ("mix"), percent));
 
     session.run (256, &changes);
     session.run (128); // no changes: the values stay
@@ -282,9 +282,9 @@ TEST (HostParameterFlush, ChangesWithoutAudioTakeEffectAtTheNextBlock)
     changed.tone = -12.0f;
 
     vst3host::ParameterChanges changes;
-    changes.add (parameterNumber ("carrier"), 0, normalisedValue (parameterSpec ("carrier"), 450.0f));
-    changes.add (parameterNumber ("carrier"), 0, normalisedValue (parameterSpec ("carrier"), changed.carrier));
-    changes.add (parameterNumber ("tone"), 0, normalisedValue (parameterSpec ("tone"), changed.tone));
+    changes.add (parameterNumber ("carrier"), 0, normalisedValue (parameterRow ("carrier"), 450.0f));
+    changes.add (parameterNumber ("carrier"), 0, normalisedValue (parameterRow ("carrier"), changed.carrier));
+    changes.add (parameterNumber ("tone"), 0, normalisedValue (parameterRow ("tone"), changed.tone));
 
     // No samples, no buses: only the parameter changes.
     EXPECT_EQ (session.buffers().flushParameters (session.plugin().processor(), &changes), kResultOk);
@@ -318,7 +318,7 @@ TEST (HostBypass, OutputEqualsInputAndTheTonesWait)
 
     // A change to a tone parameter while bypassed takes effect once bypass ends.
     vst3host::ParameterChanges whileBypassed;
-    whileBypassed.add (parameterNumber ("tone"), 0, normalisedValue (parameterSpec ("tone"), -9.0f));
+    whileBypassed.add (parameterNumber ("tone"), 0, normalisedValue (parameterRow ("tone"), -9.0f));
     session.run (50, &whileBypassed);
 
     vst3host::ParameterChanges bypassOff;

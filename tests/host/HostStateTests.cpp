@@ -147,13 +147,13 @@ float settingFor (const ToneSettings& settings, const std::string& id)
 /** Every value as the controller reports it, and the bypass switch. */
 void expectValues (const vst3host::Plugin& plugin, const ToneSettings& settings, bool bypassed)
 {
-    for (const auto& spec : parameterSpecs())
+    for (const auto& row : parameterTable())
     {
-        const auto value = valueAfterHostChange (spec, settingFor (settings, spec.id));
-        const auto id = parameterNumber (spec.id);
+        const auto value = valueAfterHostChange (row, settingFor (settings, row.id));
+        const auto id = parameterNumber (row.id);
 
-        EXPECT_EQ (plugin.controller().getParamNormalized (id), normalisedValue (spec, value)) << spec.id;
-        EXPECT_EQ (plugin.textForValue (id, plugin.controller().getParamNormalized (id)), oneDecimal (value)) << spec.id;
+        EXPECT_EQ (plugin.controller().getParamNormalized (id), normalisedValue (row, value)) << row.id;
+        EXPECT_EQ (plugin.textForValue (id, plugin.controller().getParamNormalized (id)), oneDecimal (value)) << row.id;
     }
 
     EXPECT_EQ (plugin.controller().getParamNormalized (bypassNumber), bypassed ? 1.0 : 0.0) << "bypass";
@@ -190,9 +190,9 @@ TEST_P (HostStateLayout, BlobThenTheClientsTrailer)
 
     for (std::size_t i = 0; i < 6; ++i)
     {
-        const auto& spec = parameterSpec (idsInByteOrder[i]);
-        EXPECT_EQ (parsed.params[i].first, spec.id);
-        EXPECT_EQ (std::stof (parsed.params[i].second), valueAfterHostChange (spec, settingFor (settings, spec.id))) << spec.id;
+        const auto& row = parameterRow (idsInByteOrder[i]);
+        EXPECT_EQ (parsed.params[i].first, row.id);
+        EXPECT_EQ (std::stof (parsed.params[i].second), valueAfterHostChange (row, settingFor (settings, row.id))) << row.id;
     }
 
     EXPECT_EQ (parsed.trailer, expectedTrailer (layout.bypassed));

@@ -57,9 +57,9 @@ std::unique_ptr<vst3host::Plugin> makePlugin()
 }
 
 //==============================================================================
-const std::array<ParameterSpec, 6>& parameterSpecs()
+const std::array<ParameterRow, 6>& parameterTable()
 {
-    static const std::array<ParameterSpec, 6> specs { {
+    static const std::array<ParameterRow, 6> rows { {
         { "input", "Input", -24.0f, 24.0f, 0.0f, " dB" },
         { "carrier", "Carrier", 20.0f, 1000.0f, 220.0f, " Hz" },
         { "beat", "Binaural Difference", 0.5f, 40.0f, 8.0f, " Hz" },
@@ -68,14 +68,14 @@ const std::array<ParameterSpec, 6>& parameterSpecs()
         { "output", "Output", -24.0f, 12.0f, 0.0f, " dB" },
     } };
 
-    return specs;
+    return rows;
 }
 
-const ParameterSpec& parameterSpec (const std::string& id)
+const ParameterRow& parameterRow (const std::string& id)
 {
-    for (const auto& spec : parameterSpecs())
-        if (id == spec.id)
-            return spec;
+    for (const auto& row : parameterTable())
+        if (id == row.id)
+            return row;
 
     throw std::invalid_argument ("no parameter " + id);
 }
@@ -90,9 +90,9 @@ Vst::ParamID parameterNumber (const std::string& id)
     return hash & 0x7fffffffu;
 }
 
-double normalisedValue (const ParameterSpec& spec, float value)
+double normalisedValue (const ParameterRow& row, float value)
 {
-    const float proportion = (value - spec.minimum) / (spec.maximum - spec.minimum);
+    const float proportion = (value - row.minimum) / (row.maximum - row.minimum);
     return static_cast<double> (proportion);
 }
 
@@ -108,14 +108,14 @@ void addSettings (vst3host::ParameterChanges& changes, const ToneSettings& setti
     };
 
     for (const auto& [id, value] : values)
-        changes.add (parameterNumber (id), sampleOffset, normalisedValue (parameterSpec (id), value));
+        changes.add (parameterNumber (id), sampleOffset, normalisedValue (parameterRow (id), value));
 }
 
 //==============================================================================
-float valueAfterHostChange (const ParameterSpec& spec, float value)
+float valueAfterHostChange (const ParameterRow& row, float value)
 {
     constexpr float step = 0.1f;
-    const float start = spec.minimum, end = spec.maximum;
+    const float start = row.minimum, end = row.maximum;
 
     auto snap = [&] (float v)
     {
@@ -129,7 +129,7 @@ float valueAfterHostChange (const ParameterSpec& spec, float value)
     auto fromProportion = [&] (float proportion)
     { return snap (start + (end - start) * std::clamp (proportion, 0.0f, 1.0f)); };
 
-    const auto sent = static_cast<float> (normalisedValue (spec, value));
+    const auto sent = static_cast<float> (normalisedValue (row, value));
     const auto held = fromProportion (sent);
     return fromProportion (toProportion (held));
 }
@@ -137,12 +137,12 @@ float valueAfterHostChange (const ParameterSpec& spec, float value)
 void ToneReference::process (const ToneSettings& sent, float* left, float* right, std::size_t numFrames)
 {
     ToneSettings held;
-    held.input = valueAfterHostChange (parameterSpec ("input"), sent.input);
-    held.carrier = valueAfterHostChange (parameterSpec ("carrier"), sent.carrier);
-    held.beat = valueAfterHostChange (parameterSpec ("beat"), sent.beat);
-    held.tone = valueAfterHostChange (parameterSpec ("tone"), sent.tone);
-    held.mix = valueAfterHostChange (parameterSpec ("mix"), sent.mix);
-    held.output = valueAfterHostChange (parameterSpec ("output"), sent.output);
+    held.input = valueAfterHostChange (parameterRow ("input"), sent.input);
+    held.carrier = valueAfterHostChange (parameterRow ("carrier"), sent.carrier);
+    held.beat = valueAfterHostChange (parameterRow ("beat"), sent.beat);
+    held.tone = valueAfterHostChange (parameterRow ("tone"), sent.tone);
+    held.mix = valueAfterHostChange (parameterRow ("mix"), sent.mix);
+    held.output = valueAfterHostChange (parameterRow ("output"), sent.output);
 
     engine.process (held, left, right, numFrames);
 }

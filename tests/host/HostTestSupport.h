@@ -37,7 +37,7 @@ std::unique_ptr<vst3host::Plugin> makePlugin();
 
 //==============================================================================
 /** One of the plug-in's six parameters as the product defines it. */
-struct ParameterSpec
+struct ParameterRow
 {
     const char* id;
     const char* title;
@@ -45,8 +45,8 @@ struct ParameterSpec
     const char* units;
 };
 
-const std::array<ParameterSpec, 6>& parameterSpecs();
-const ParameterSpec& parameterSpec (const std::string& id);
+const std::array<ParameterRow, 6>& parameterTable();
+const ParameterRow& parameterRow (const std::string& id);
 
 /** JUCE's default VST 3 parameter number: the 32-bit string hash of the ID
     (h = h * 31 + c, wrapping) with the top bit cleared. */
@@ -57,7 +57,7 @@ constexpr Steinberg::Vst::ParamID bypassNumber = 0x62797073;
 
 /** The host's normalised value of a value in the parameter's own unit: the
     position in its linear range, computed in float as the parameter does. */
-double normalisedValue (const ParameterSpec& spec, float value);
+double normalisedValue (const ParameterRow& row, float value);
 
 //==============================================================================
 /** The six values in their own units; the defaults unless set otherwise. */
@@ -89,7 +89,7 @@ private:
     the parameter snaps to its 0.1 step (start + step * floor ((v - start) / step
     + 0.5), then clamped to the range); the audio thread's raw value is that
     value normalised and denormalised once more the same way. */
-float valueAfterHostChange (const ParameterSpec& spec, float value);
+float valueAfterHostChange (const ParameterRow& row, float value);
 
 //==============================================================================
 enum class Signal

@@ -183,16 +183,16 @@ TEST_F (HostTool, InfoPrintsWhatAHostSees)
                                                                                    << result.out;
 
     // One row per parameter: its number, title and units, and the default's text.
-    for (const auto& spec : parameterSpecs())
+    for (const auto& parameter : parameterTable())
     {
-        const auto row = result.out.find (hex32 (parameterNumber (spec.id)));
-        ASSERT_NE (row, std::string::npos) << spec.id;
+        const auto row = result.out.find (hex32 (parameterNumber (parameter.id)));
+        ASSERT_NE (row, std::string::npos) << parameter.id;
         const auto line = result.out.substr (row, result.out.find ('\n', row) - row);
 
-        EXPECT_NE (line.find ("\"" + std::string (spec.title) + "\""), std::string::npos) << line;
-        EXPECT_NE (line.find ("\"" + std::string (spec.units) + "\""), std::string::npos) << line;
+        EXPECT_NE (line.find ("\"" + std::string (parameter.title) + "\""), std::string::npos) << line;
+        EXPECT_NE (line.find ("\"" + std::string (parameter.units) + "\""), std::string::npos) << line;
         char defaultText[32];
-        std::snprintf (defaultText, sizeof (defaultText), "\"%.1f\"", static_cast<double> (spec.defaultValue));
+        std::snprintf (defaultText, sizeof (defaultText), "\"%.1f\"", static_cast<double> (parameter.defaultValue));
         EXPECT_NE (line.find (defaultText), std::string::npos) << line;
     }
 
