@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <thread>
 
 // Counts what the calling thread does that an audio thread must not do: heap
 // allocations, frees and blocking lock calls. Only the thread that armed the
@@ -39,3 +42,26 @@ AudioThreadCounts countOnThisThread (Function&& fn)
     fn();
     return disarmAudioThreadWatch();
 }
+
+// Runs fn on another thread until the audio side is done.
+class Background
+{
+public:
+    explicit Background (std::function<void (int round)> fn)
+        : worker ([this, fn = std::move (fn)]
+                  {
+                      for (int round = 0; ! stop.load(); ++round)
+                          fn (round); })
+    {
+    }
+
+    ~Background()
+    {
+        stop = true;
+        worker.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};

@@ -97,28 +97,6 @@ struct HostAudio
     }
 };
 
-class Background
-{
-public:
-    explicit Background (std::function<void (int round)> fn)
-        : worker ([this, fn = std::move (fn)]
-                  {
-                      for (int round = 0; ! stop.load(); ++round)
-                          fn (round); })
-    {
-    }
-
-    ~Background()
-    {
-        stop = true;
-        worker.join();
-    }
-
-private:
-    std::atomic<bool> stop { false };
-    std::thread worker;
-};
-
 struct HostCase
 {
     const char* name;

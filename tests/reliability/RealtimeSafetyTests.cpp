@@ -68,29 +68,6 @@ struct AudioThread
     }
 };
 
-// Runs fn on another thread until the audio side is done.
-class Background
-{
-public:
-    explicit Background (std::function<void (int round)> fn)
-        : worker ([this, fn = std::move (fn)]
-                  {
-                      for (int round = 0; ! stop.load(); ++round)
-                          fn (round); })
-    {
-    }
-
-    ~Background()
-    {
-        stop = true;
-        worker.join();
-    }
-
-private:
-    std::atomic<bool> stop { false };
-    std::thread worker;
-};
-
 void setFromEditor (TovrinAudioProcessor& processor, const char* id, float normalised)
 {
     processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
