@@ -126,9 +126,45 @@ INSTANTIATE_TEST_SUITE_P (
         SettingsCase { "Input24IntoTheLimiter", { 24, 220, 8, -24, 100, 0 }, 48000, true },
         SettingsCase { "OutputGainAfterTheSum", { -6, 500, 3, 0, 50, 12 }, 48000, true },
         SettingsCase { "HalfMixAt96k", { 0, 700, 12.5f, -10, 50, -6 }, 96000, true },
-        SettingsCase { "Extremes44k1", { -24, 1000, 40, 0, 100, 12 }, 44100, true }),
+        SettingsCase { "Extremes44k1", { -24, 1000, 40, 0, 100, 12 }, 44100, true },
+        // The left phase lands exactly on the double 2 pi (after 70, 40 and 280
+        // steps), where the wrap must already subtract.
+        SettingsCase { "LeftPhaseHits2PiAt44k1", { 0, 630.3f, 0.6f, -24, 100, 0 }, 44100, false },
+        SettingsCase { "LeftPhaseHits2PiAt22k05", { 0, 551.5f, 0.5f, -24, 100, 0 }, 22050, false },
+        SettingsCase { "LeftPhaseHits2PiAt88k2", { 0, 945.3f, 0.6f, -24, 100, 0 }, 88200, true }),
     [] (const auto& info)
     { return std::string (info.param.name); });
+
+// The rows above only pin the wrap if the parameters, as the processor holds
+// them, really put the left phase on 2 pi: step the recursion here to be sure.
+TEST (Engine, WrapRowsPutTheLeftPhaseExactlyOn2Pi)
+{
+    const struct
+    {
+        ToneSettings settings;
+        double rate;
+        int stepsToTwoPi;
+    } rows[] = { { { 0, 630.3f, 0.6f, -24, 100, 0 }, 44100, 70 },
+                 { { 0, 551.5f, 0.5f, -24, 100, 0 }, 22050, 40 },
+                 { { 0, 945.3f, 0.6f, -24, 100, 0 }, 88200, 280 } };
+
+    for (const auto& row : rows)
+    {
+        Engine engine (row.rate, row.settings);
+        const double twoPi = 6.283185307179586;
+        const double step = (double) (engine.held.carrier - engine.held.beat * 0.5f) * twoPi / row.rate;
+
+        double phase = 0.0;
+        for (int i = 0; i < row.stepsToTwoPi; ++i)
+        {
+            phase += step;
+            if (i + 1 < row.stepsToTwoPi && phase >= twoPi)
+                phase -= twoPi;
+        }
+
+        EXPECT_EQ (phase, twoPi) << engine.held.carrier << " Hz at " << row.rate;
+    }
+}
 
 TEST (Engine, LowerToneIsClampedTo1HzAndUpperIs40Hz)
 {

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -92,6 +94,46 @@ INSTANTIATE_TEST_SUITE_P (Paths,
                           ::testing::Values (FloatSinePath::scalar, FloatSinePath::sse2, FloatSinePath::avx2),
                           [] (const auto& info)
                           { return std::string (nameOf (info.param)); });
+
+// Phases whose exact sine lies on (or within an ulp of a double of) the midpoint
+// between two floats, so that glibc's vector sine, a few ulp off the scalar one,
+// rounds to the other float: only the rounding guard keeps these right. The
+// first fourteen came from a random search of 10^10 phases; the others from a
+// directed search that takes midpoints m between neighbouring floats, steps
+// through the doubles next to asin (m) and pi - asin (m), and keeps those where
+// (float) of the vector sine and of std::sin differ (a few hundred midpoints,
+// well under a second).
+TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheScalarSinesFloat)
+{
+    const auto path = GetParam();
+    if (! isAvailable (path))
+        GTEST_SKIP() << nameOf (path) << " is not available on this machine";
+
+    // clang-format off
+    const double phases[] = {
+        0x1.4b2c223e50a23p+1, 0x1.d55d8669c8d7p+0, 0x1.1ad7ebc350b78p+2, 0x1.1edde1bb6367fp+0,
+        0x1.356ca1e505f9dp+2, 0x1.4728f0a14e18ep+0, 0x1.635df66cc45c2p-3, 0x1.4f6624f0145cbp+0,
+        0x1.8d44d3f7065b3p+1, 0x1.4bc5ed8041cd6p+1, 0x1.5b8fa1c7290b1p+2, 0x1.8dec1eb03a51dp+0,
+        0x1.00dd420b379ffp+2, 0x1.4dfb3d85c9bb9p+2,
+        0x1.6ccbdde53b188p-3, 0x1.ff19a513e199cp-2, 0x1.56b3e796b22c8p+2, 0x1.1981578bd3053p+0,
+        0x1.055f097e594efp+1, 0x1.dbd1c16ff6e13p+1
+    };
+    // clang-format on
+
+    // Each phase alone, and all of them in one run, so that every lane sees them.
+    for (const auto phase : phases)
+    {
+        float sine = 0.0f;
+        computeFloatSines (path, &phase, &sine, 1);
+        EXPECT_EQ (sine, (float) std::sin (phase)) << std::hexfloat << phase << " alone";
+    }
+
+    float sines[std::size (phases)];
+    computeFloatSines (path, phases, sines, (int) std::size (phases));
+
+    for (std::size_t i = 0; i < std::size (phases); ++i)
+        EXPECT_EQ (sines[i], (float) std::sin (phases[i])) << std::hexfloat << phases[i] << " in a run";
+}
 
 TEST (FloatSinePaths, TheFastestIsAvailableAndVectorOnThisPlatform)
 {

@@ -129,7 +129,20 @@ INSTANTIATE_TEST_SUITE_P (
         ToneCase { "AllAtTheirMaximum", with ([] (auto& s)
                                               { s.input = 24.0f; s.carrier = 1000.0f; s.beat = 40.0f; s.tone = 0.0f; s.mix = 100.0f; s.output = 12.0f; }),
                    48000.0,
-                   Signal::noise }),
+                   Signal::noise },
+        // The left phase lands exactly on 2 pi every 70, 40 and 280 steps.
+        ToneCase { "LeftPhaseHits2PiAt44k1", with ([] (auto& s)
+                                                   { s.carrier = 630.3f; s.beat = 0.6f; }),
+                   44100.0,
+                   Signal::silence },
+        ToneCase { "LeftPhaseHits2PiAt22k05", with ([] (auto& s)
+                                                    { s.carrier = 551.5f; s.beat = 0.5f; }),
+                   22050.0,
+                   Signal::silence },
+        ToneCase { "LeftPhaseHits2PiAt88k2", with ([] (auto& s)
+                                                   { s.carrier = 945.3f; s.beat = 0.6f; }),
+                   88200.0,
+                   Signal::silence }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
