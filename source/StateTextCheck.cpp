@@ -6,6 +6,62 @@
 #include <string_view>
 #include <vector>
 
+namespace
+{
+// True if the bytes up to the first zero byte (or the end) are well-formed UTF-8
+// as the Unicode standard defines it: no overlong forms (C0, C1, E0 80-9F,
+// F0 80-8F), no UTF-16 surrogates (ED A0-BF), nothing above U+10FFFF (F4 90-BF,
+// F5-FF) and no sequence cut short. JUCE's own check lets the overlong and
+// surrogate forms through; its parser then reads them, and the tree writes them
+// back as bytes that are not UTF-8 at all.
+bool isWellFormedUtf8 (const unsigned char* bytes, int size)
+{
+    for (int i = 0; i < size && bytes[i] != 0;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The length of the sequence, and the range its second byte must lie in.
+        int length = 0;
+        unsigned char low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            length = 3;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            length = 4;
+        else
+            return false;
+
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+        else if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+
+        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+
+        for (int k = 2; k < length; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
+} // namespace
+
 bool isStateTextSafeToParse (const void* data, int sizeInBytes)
 {
     constexpr int maxTextBytes = 64 * 1024;
@@ -20,9 +76,10 @@ bool isStateTextSafeToParse (const void* data, int sizeInBytes)
     if (textBytes <= 0)
         return true; // getXmlFromBinary refuses it
 
-    // Malformed UTF-8 is refused too: the parser steps back over continuation
-    // bytes, so after a stray one it rereads text it had already passed.
-    if (textBytes > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (blob + 8, textBytes))
+    // Text that is not UTF-8 is refused too: the parser steps back over
+    // continuation bytes, so after a stray one it rereads text it had already
+    // passed, and what it decodes from other malformed forms does not save back.
+    if (textBytes > maxTextBytes || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (blob + 8), textBytes))
         return false;
 
     // The characters as getXmlFromBinary and the parser decode them (an overlong

@@ -40,6 +40,15 @@ std::string xmlText (const juce::MemoryBlock& blob)
     return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
 }
 
+// Restores a blob and says whether the plug-in took it: a restore replaces the
+// tree holder's tree with a new one, a refusal leaves the old tree in place.
+bool restoreIsAccepted (TovrinAudioProcessor& processor, const void* data, std::size_t size)
+{
+    const auto treeBefore = processor.parameters.state;
+    processor.setStateInformation (data, (int) size);
+    return ! (processor.parameters.state == treeBefore);
+}
+
 // Values the processors start from before each restore, away from every default.
 const ToneSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
 const std::vector<float> beforeValues { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
@@ -131,10 +140,12 @@ TEST_P (StateRestore, LeavesTheParametersAsExpected)
         EXPECT_EQ (parameterValues (processor), initial) << "a rejected blob must not touch a single bit";
     }
 
-    // Whatever was restored, the next save is a blob this plug-in reads back to the same values.
+    // Whatever was restored, the next save is a blob this plug-in accepts and
+    // reads back to the same values.
     const auto blob = save (processor);
     TovrinAudioProcessor fresh;
-    fresh.setStateInformation (blob.getData(), (int) blob.getSize());
+    applySettings (fresh, before);
+    EXPECT_TRUE (restoreIsAccepted (fresh, blob.getData(), blob.getSize())) << xmlText (blob);
     EXPECT_EQ (parameterValues (fresh), parameterValues (processor));
     EXPECT_EQ (xmlText (blob).find ("nan"), std::string::npos) << xmlText (blob);
 }
@@ -194,6 +205,144 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "EveryParameterNan", makeBlob (paramsDocument (param ("beat", "nan") + param ("carrier", "nan") + param ("input", "nan") + param ("mix", "nan") + param ("output", "nan") + param ("tone", "nan"))), { 0.0f, 20.0f, 0.5f, 0.0f, 0.0f, 0.0f } }),
     [] (const auto& info)
     { return std::string (info.param.name); });
+
+// Text that is not well-formed UTF-8 is refused as a whole, wherever it sits.
+// "\xC1\xB2" is an overlong 'r': read as "PARr", it used to restore the carrier
+// and then save back as a lone 0xC1 that the next restore refused.
+static std::string withBytesInAName (const std::string& bytes)
+{
+    return makeBlob (stateblobs::declaration + " <PARAMETERS>" + param ("carrier", "500.0") + "<PAR" + bytes + " id=\"x\"/></PARAMETERS>");
+}
+
+static std::string withBytesInAValue (const std::string& bytes)
+{
+    return makeBlob (paramsDocument (allSix() + "<NOTE text=\"a" + bytes + "b\"/>"));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    NotUtf8,
+    StateRestore,
+    ::testing::Values (
+        RestoreCase { "OverlongTwoBytesInAName", withBytesInAName ("\xC1\xB2"), beforeValues },
+        RestoreCase { "OverlongTwoBytes", withBytesInAValue ("\xC1\xB2"), beforeValues },
+        RestoreCase { "OverlongTwoBytesFromC0", withBytesInAValue ("\xC0\xAF"), beforeValues },
+        RestoreCase { "OverlongThreeBytesInAName", withBytesInAName ("\xE0\x81\xB2"), beforeValues },
+        RestoreCase { "OverlongThreeBytes", withBytesInAValue ("\xE0\x80\xAF"), beforeValues },
+        RestoreCase { "OverlongThreeBytesHighest", withBytesInAValue ("\xE0\x9F\xBF"), beforeValues },
+        RestoreCase { "OverlongFourBytes", withBytesInAValue ("\xF0\x80\x80\xAF"), beforeValues },
+        RestoreCase { "OverlongFourBytesHighest", withBytesInAValue ("\xF0\x8F\xBF\xBF"), beforeValues },
+        RestoreCase { "LowestSurrogate", withBytesInAValue ("\xED\xA0\x80"), beforeValues },
+        RestoreCase { "HighestSurrogate", withBytesInAValue ("\xED\xBF\xBF"), beforeValues },
+        RestoreCase { "AboveU10FFFF", withBytesInAValue ("\xF4\x90\x80\x80"), beforeValues },
+        RestoreCase { "LeadF5", withBytesInAValue ("\xF5\x80\x80\x80"), beforeValues },
+        RestoreCase { "LeadFF", withBytesInAValue ("\xFF"), beforeValues },
+        RestoreCase { "LoneContinuation", withBytesInAValue ("\x80"), beforeValues },
+        RestoreCase { "TruncatedTwoBytes", withBytesInAValue ("\xC3"), beforeValues },
+        RestoreCase { "TruncatedThreeBytes", withBytesInAValue ("\xE2\x82"), beforeValues },
+        RestoreCase { "TruncatedFourBytes", withBytesInAValue ("\xF0\x9F\x8E"), beforeValues },
+        RestoreCase { "TruncatedAtTheEndOfTheText", makeBlob (paramsDocument (allSix()) + "\xE2\x82"), beforeValues }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+// The well-formed sequences right next to the refused ones restore and save back.
+INSTANTIATE_TEST_SUITE_P (
+    Utf8,
+    StateRestore,
+    ::testing::Values (
+        RestoreCase { "TwoBytesLowest", withBytesInAValue ("\xC2\x80"), storedValues },
+        RestoreCase { "ThreeBytesLowest", withBytesInAValue ("\xE0\xA0\x80"), storedValues },
+        RestoreCase { "BelowTheSurrogates", withBytesInAValue ("\xED\x9F\xBF"), storedValues },
+        RestoreCase { "AboveTheSurrogates", withBytesInAValue ("\xEE\x80\x80"), storedValues },
+        RestoreCase { "FourBytesLowest", withBytesInAValue ("\xF0\x90\x80\x80"), storedValues },
+        RestoreCase { "U10FFFF", withBytesInAValue ("\xF4\x8F\xBF\xBF"), storedValues }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+namespace
+{
+// Well-formed UTF-8, decided the long way round: decode the code point from its
+// bit pattern, then ask whether it is the shortest form of a scalar value.
+bool isUtf8ByDecoding (const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = (unsigned char) bytes[i];
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                                         : (lead >> 4) == 0xE   ? 3
+                                         : (lead >> 3) == 0x1E  ? 4
+                                                                : 0;
+
+        if (length == 0 || i + (std::size_t) length > bytes.size())
+            return false;
+
+        std::uint32_t codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (int k = 1; k < length; ++k)
+        {
+            const auto next = (unsigned char) bytes[i + (std::size_t) k];
+            if ((next >> 6) != 0x2)
+                return false;
+            codePoint = codePoint << 6 | (next & 0x3Fu);
+        }
+
+        const std::uint32_t shortest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < shortest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+
+        i += (std::size_t) length;
+    }
+
+    return true;
+}
+} // namespace
+
+// A sweep of one- to four-byte sequences around every boundary of the encoding:
+// the plug-in accepts exactly the well-formed ones, and every state it accepts
+// saves into a state it accepts again, with the same six values and the same text.
+TEST (State, AcceptsExactlyWellFormedUtf8AndEveryAcceptedStateComesBack)
+{
+    const unsigned char edges[] = { 0x20, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF };
+    int accepted = 0, refused = 0;
+
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+    {
+        for (auto second : edges)
+        {
+            for (auto tail : { std::string(), std::string ("\x80"), std::string ("\xBF\xBF"), std::string ("\x80\x41") })
+            {
+                const auto bytes = std::string (1, (char) lead) + (char) second + tail;
+                const auto blob = withBytesInAValue (bytes);
+
+                TovrinAudioProcessor processor;
+                applySettings (processor, before);
+                const auto initial = parameterValues (processor);
+
+                if (! restoreIsAccepted (processor, blob.data(), blob.size()))
+                {
+                    ++refused;
+                    EXPECT_FALSE (isUtf8ByDecoding (bytes)) << "refused well-formed " << juce::String::toHexString (bytes.data(), (int) bytes.size());
+                    EXPECT_EQ (parameterValues (processor), initial);
+                    continue;
+                }
+
+                ++accepted;
+                ASSERT_TRUE (isUtf8ByDecoding (bytes)) << "accepted " << juce::String::toHexString (bytes.data(), (int) bytes.size());
+
+                const auto saved = save (processor);
+                TovrinAudioProcessor fresh;
+                applySettings (fresh, before);
+                ASSERT_TRUE (restoreIsAccepted (fresh, saved.getData(), saved.getSize())) << xmlText (saved);
+                EXPECT_EQ (parameterValues (fresh), parameterValues (processor));
+
+                const auto text = fresh.parameters.state.getChildWithName ("NOTE").getProperty ("text").toString();
+                EXPECT_EQ (text, juce::String::fromUTF8 (("a" + bytes + "b").c_str())) << xmlText (saved);
+            }
+        }
+    }
+
+    // Both outcomes occur, so neither branch above went untested.
+    EXPECT_GT (accepted, 0);
+    EXPECT_GT (refused, 0);
+}
 
 //==============================================================================
 TEST (State, ForeignRootNameIsWrittenBack)

@@ -14,7 +14,7 @@ declaration = '<?xml version="1.0" encoding="UTF-8"?>'
 
 
 def blob(xml, stored_length=None):
-    text = xml.encode()
+    text = xml if isinstance(xml, bytes) else xml.encode()
     length = len(text) + 1 if stored_length is None else stored_length
     return b"VC2!" + struct.pack("<I", length & 0xFFFFFFFF) + text + b"\0"
 
@@ -75,6 +75,15 @@ seeds = {
     "doctype-billion-laughs": blob(billion_laughs()),
     "doctype-self-reference": blob(document(all_six() + '<X v="&a;"/>', prolog='<!DOCTYPE PARAMETERS [<!ENTITY a "&a;&a;">]>')),
     "doctype-external": blob(document(all_six() + '<X v="&e;"/>', prolog='<!DOCTYPE PARAMETERS [<!ENTITY e SYSTEM "/etc/passwd">]>')),
+    # Byte sequences that are not UTF-8: an overlong 'r' that once restored and
+    # then saved back as a lone 0xC1, the overlong three-byte '/', a UTF-16
+    # surrogate, and a code point above U+10FFFF.
+    "not-utf8-overlong-name": blob(declaration.encode() + b' <PARAMETERS><PARAM id="carrier" value="500.0"/>'
+                                   b'<PAR\xc1\xb2 id="x"/></PARAMETERS>'),
+    "not-utf8-overlong-three-bytes": blob(document(all_six()).encode().replace(b"<PARAM", b'<X v="\xe0\x80\xaf"/><PARAM', 1)),
+    "not-utf8-surrogate": blob(document(all_six()).encode().replace(b"<PARAM", b'<X v="\xed\xa0\x80"/><PARAM', 1)),
+    "not-utf8-above-10ffff": blob(document(all_six()).encode().replace(b"<PARAM", b'<X v="\xf4\x90\x80\x80"/><PARAM', 1)),
+    "utf8-edges": blob(document(all_six() + '<X v="\u0080\u0800\ud7ff\ue000\U00010000\U0010ffff"/>')),
     "markup-in-quotes-comment-cdata": blob(document('<X a="<<</>" b=\'>\'><!-- <N><N> --><![CDATA[<N>]]></X>' + all_six())),
 }
 
