@@ -80,8 +80,16 @@ void render (const RenderOptions& options, std::ostream& out)
     Plugin plugin (module, host);
     const auto parameters = plugin.parameters();
 
+    // The preset's values, as the controller holds them once it is loaded.
+    std::vector<std::string> presetValues;
+
     if (preset)
+    {
         loadPresetFile (plugin, *preset, *options.presetPath);
+
+        for (const auto& parameter : parameters)
+            presetValues.push_back (describeValue (plugin, parameter));
+    }
 
     // Parameter settings in the parameter's own unit, converted by the plug-in's
     // controller into the normalised values a host sends.
@@ -109,15 +117,6 @@ void render (const RenderOptions& options, std::ostream& out)
                                              { return p.id == setting.id; });
         descriptions.push_back (describeValue (plugin, *parameter, setting.normalised));
     }
-
-    // What the preset set, as the controller holds it before the settings.
-    std::vector<std::string> presetValues;
-
-    if (preset)
-        for (const auto& parameter : parameters)
-            if (std::none_of (settings.begin(), settings.end(), [&] (const auto& setting)
-                              { return setting.id == parameter.id; }))
-                presetValues.push_back (describeValue (plugin, parameter));
 
     plugin.startStereoProcessing (input.sampleRate, options.blockSize, Vst::kOffline);
 
