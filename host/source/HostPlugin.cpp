@@ -98,6 +98,7 @@ Plugin::~Plugin()
 void Plugin::create (Module& module, FUnknown* hostContext, const TUID componentClass)
 {
     auto& factory = module.factory();
+    std::memcpy (componentClassId, componentClass, sizeof (TUID));
 
     try
     {

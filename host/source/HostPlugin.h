@@ -144,6 +144,9 @@ public:
     Steinberg::Vst::IEditController& controller() const { return *controllerPtr; }
     ComponentHandler& handler() const { return *componentHandler; }
 
+    /** The class identifier the component was created from. */
+    const Steinberg::TUID& classId() const { return componentClassId; }
+
     /** Any other interface of the component or the controller (null if absent). */
     template <typename Interface>
     Steinberg::IPtr<Interface> componentAs() const
@@ -201,6 +204,7 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IEditController> controllerPtr;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection, controllerConnection;
     Steinberg::IPtr<ComponentHandler> componentHandler;
+    Steinberg::TUID componentClassId {};
     bool componentInitialised = false, controllerInitialised = false, separateController = false;
     bool active = false, processing = false;
 

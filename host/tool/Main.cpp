@@ -3,6 +3,7 @@
 
 #include "HostModule.h"
 #include "Info.h"
+#include "PresetFiles.h"
 #include "Render.h"
 
 #include <cerrno>
@@ -17,13 +18,16 @@ const char* const usageText =
     "  vst3host info BUNDLE\n"
     "      what a host sees: factory, classes, buses, units, programs, parameters\n"
     "  vst3host render BUNDLE OUT.wav [--in IN.wav | --seconds S] [--rate HZ] [--block N]\n"
-    "                  [--set ID=VALUE ...] [--bypass]\n"
+    "                  [--preset FILE.vstpreset] [--set ID=VALUE ...] [--bypass]\n"
     "      streams audio (IN.wav, or S seconds of silence; 2 s by default) through the\n"
     "      plug-in at HZ (48000 by default, or the rate of IN.wav) in blocks of N frames\n"
-    "      (512 by default) and writes a 32-bit float WAV file. --set takes the value in\n"
-    "      the parameter's own unit (dB, Hz, %); ID is the parameter's ID (e.g. carrier),\n"
-    "      its title (e.g. \"Tone Level\") or its number. --bypass switches the plug-in's\n"
-    "      bypass on.\n";
+    "      (512 by default) and writes a 32-bit float WAV file. --preset loads a VST 3\n"
+    "      preset file first. --set takes the value in the parameter's own unit (dB, Hz,\n"
+    "      %); ID is the parameter's ID (e.g. carrier), its title (e.g. \"Tone Level\")\n"
+    "      or its number. --bypass switches the plug-in's bypass on.\n"
+    "  vst3host preset save BUNDLE FILE.vstpreset [--set ID=VALUE ...]\n"
+    "      writes a VST 3 preset file of a fresh instance with the values given (the\n"
+    "      others at their defaults), after checking that it loads back.\n";
 
 struct UsageError
 {
@@ -55,6 +59,17 @@ double takeNumber (int argc, char** argv, int& index)
     return value;
 }
 
+std::pair<std::string, std::string> takeSetting (int argc, char** argv, int& index)
+{
+    const auto setting = takeValue (argc, argv, index);
+    const auto equals = setting.find ('=');
+
+    if (equals == std::string::npos || equals == 0 || equals + 1 == setting.size())
+        throw UsageError { "--set needs ID=VALUE, not '" + setting + "'" };
+
+    return { setting.substr (0, equals), setting.substr (equals + 1) };
+}
+
 vst3host::tool::RenderOptions parseRenderOptions (int argc, char** argv)
 {
     vst3host::tool::RenderOptions options;
@@ -67,6 +82,10 @@ vst3host::tool::RenderOptions parseRenderOptions (int argc, char** argv)
         if (argument == "--in")
         {
             options.inputPath = takeValue (argc, argv, index);
+        }
+        else if (argument == "--preset")
+        {
+            options.presetPath = takeValue (argc, argv, index);
         }
         else if (argument == "--seconds")
         {
@@ -87,13 +106,7 @@ vst3host::tool::RenderOptions parseRenderOptions (int argc, char** argv)
         }
         else if (argument == "--set")
         {
-            const auto setting = takeValue (argc, argv, index);
-            const auto equals = setting.find ('=');
-
-            if (equals == std::string::npos || equals == 0 || equals + 1 == setting.size())
-                throw UsageError { "--set needs ID=VALUE, not '" + setting + "'" };
-
-            options.settings.emplace_back (setting.substr (0, equals), setting.substr (equals + 1));
+            options.settings.push_back (takeSetting (argc, argv, index));
         }
         else if (argument == "--bypass")
         {
@@ -111,6 +124,31 @@ vst3host::tool::RenderOptions parseRenderOptions (int argc, char** argv)
 
     if (positional.size() != 2)
         throw UsageError { "render needs BUNDLE and OUT.wav" };
+
+    options.bundlePath = positional[0];
+    options.outputPath = positional[1];
+    return options;
+}
+
+vst3host::tool::PresetSaveOptions parsePresetSaveOptions (int argc, char** argv)
+{
+    vst3host::tool::PresetSaveOptions options;
+    std::vector<std::string> positional;
+
+    for (int index = 3; index < argc; ++index)
+    {
+        const std::string argument = argv[index];
+
+        if (argument == "--set")
+            options.settings.push_back (takeSetting (argc, argv, index));
+        else if (argument.size() > 1 && argument[0] == '-')
+            throw UsageError { "unknown option '" + argument + "'" };
+        else
+            positional.push_back (argument);
+    }
+
+    if (positional.size() != 2)
+        throw UsageError { "preset save needs BUNDLE and FILE.vstpreset" };
 
     options.bundlePath = positional[0];
     options.outputPath = positional[1];
@@ -145,6 +183,15 @@ int main (int argc, char** argv)
         if (command == "render")
         {
             vst3host::tool::render (parseRenderOptions (argc, argv), std::cout);
+            return 0;
+        }
+
+        if (command == "preset")
+        {
+            if (argc < 3 || std::string (argv[2]) != "save")
+                throw UsageError { "preset needs the action save" };
+
+            vst3host::tool::savePresetFile (parsePresetSaveOptions (argc, argv), std::cout);
             return 0;
         }
 

@@ -2,6 +2,9 @@
 
 #include "HostPlugin.h"
 #include "HostProcess.h"
+#include "OutputFiles.h"
+#include "PresetFiles.h"
+#include "Settings.h"
 #include "WavFiles.h"
 
 #include <algorithm>
@@ -9,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
-#include <unistd.h>
 
 namespace vst3host::tool
 {
@@ -18,94 +20,12 @@ using namespace Steinberg;
 
 namespace
 {
-std::optional<double> parseNumber (const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-
-    errno = 0;
-    char* end = nullptr;
-    const auto value = std::strtod (text.c_str(), &end);
-
-    if (end != text.c_str() + text.size() || errno != 0 || ! std::isfinite (value))
-        return std::nullopt;
-
-    return value;
-}
-
-std::string lowerCase (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c)
-                    { return static_cast<char> (std::tolower (c)); });
-    return text;
-}
-
-/** JUCE-built plug-ins number their parameters by the Java-style hash of their
-    string ID with the top bit cleared, so the ID a developer knows finds them. */
-Vst::ParamID numberForStringId (const std::string& id)
-{
-    uint32 hash = 0;
-
-    for (const auto c : id)
-        hash = hash * 31u + static_cast<unsigned char> (c);
-
-    return hash & 0x7fffffffu;
-}
-
-const ParameterInfo& findParameter (const std::vector<ParameterInfo>& parameters, const std::string& name)
-{
-    // A parameter number, decimal or hexadecimal (0x...).
-    if (! name.empty() && std::isdigit (static_cast<unsigned char> (name.front())))
-    {
-        errno = 0;
-        char* end = nullptr;
-        const auto number = std::strtoull (name.c_str(), &end, 0);
-
-        if (end == name.c_str() + name.size() && errno == 0)
-            for (const auto& parameter : parameters)
-                if (parameter.id == number)
-                    return parameter;
-    }
-
-    for (const auto& parameter : parameters)
-        if (parameter.id == numberForStringId (name))
-            return parameter;
-
-    for (const auto& parameter : parameters)
-        if (lowerCase (parameter.title) == lowerCase (name))
-            return parameter;
-
-    std::string known;
-
-    for (const auto& parameter : parameters)
-        known += (known.empty() ? "\"" : ", \"") + parameter.title + "\"";
-
-    throw HostError ("the plug-in has no parameter '" + name + "' (its parameters: " + known + ")");
-}
-
-std::string directoryOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-
-    if (slash == std::string::npos)
-        return ".";
-
-    return slash == 0 ? "/" : path.substr (0, slash);
-}
-
 std::string describe (double value)
 {
     std::ostringstream text;
     text << value;
     return text.str();
 }
-
-struct Setting
-{
-    Vst::ParamID id;
-    Vst::ParamValue normalised;
-    std::string description;
-};
 } // namespace
 
 void render (const RenderOptions& options, std::ostream& out)
@@ -122,8 +42,7 @@ void render (const RenderOptions& options, std::ostream& out)
     if (options.inputPath && options.seconds)
         throw HostError ("give either --in or --seconds, not both");
 
-    if (access (directoryOf (options.outputPath).c_str(), W_OK) != 0)
-        throw HostError ("cannot write into the folder of '" + options.outputPath + "'");
+    checkFolderIsWritable (options.outputPath);
 
     // The input: a sound file (mono is fed to both channels) or silence.
     Audio input;
@@ -150,43 +69,31 @@ void render (const RenderOptions& options, std::ostream& out)
         input.channels.assign (2, std::vector<float> (frames, 0.0f));
     }
 
+    // A preset file is read and checked before the module is loaded.
+    std::optional<Preset> preset;
+
+    if (options.presetPath)
+        preset = readPresetFile (*options.presetPath);
+
     Module module (options.bundlePath);
     auto host = owned (new vst3host::HostContext());
     Plugin plugin (module, host);
+    const auto parameters = plugin.parameters();
+
+    // The preset's values, as the controller holds them once it is loaded.
+    std::vector<std::string> presetValues;
+
+    if (preset)
+    {
+        loadPresetFile (plugin, *preset, *options.presetPath);
+
+        for (const auto& parameter : parameters)
+            presetValues.push_back (describeValue (plugin, parameter));
+    }
 
     // Parameter settings in the parameter's own unit, converted by the plug-in's
     // controller into the normalised values a host sends.
-    const auto parameters = plugin.parameters();
-    std::vector<Setting> settings;
-
-    for (const auto& [name, valueText] : options.settings)
-    {
-        const auto& parameter = findParameter (parameters, name);
-        const auto range = plugin.displayedRange (parameter.id);
-
-        if (range)
-        {
-            const auto value = parseNumber (valueText);
-
-            if (! value)
-                throw HostError ("--set " + name + "=" + valueText + ": the value is not a number");
-
-            const auto low = std::min (range->first, range->second);
-            const auto high = std::max (range->first, range->second);
-
-            if (*value < low || *value > high)
-                throw HostError ("--set " + name + "=" + valueText + ": \"" + parameter.title + "\" goes from "
-                                 + plugin.textForValue (parameter.id, 0.0) + " to " + plugin.textForValue (parameter.id, 1.0)
-                                 + parameter.units);
-        }
-
-        const auto normalised = plugin.valueForText (parameter.id, valueText);
-
-        if (! normalised)
-            throw HostError ("--set " + name + "=" + valueText + ": the plug-in does not accept this value for \"" + parameter.title + "\"");
-
-        settings.push_back ({ parameter.id, *normalised, "" });
-    }
+    auto settings = resolveSettings (plugin, parameters, options.settings);
 
     if (options.bypass)
     {
@@ -196,17 +103,19 @@ void render (const RenderOptions& options, std::ostream& out)
         if (bypass == parameters.end())
             throw HostError ("--bypass: the plug-in has no bypass parameter");
 
-        settings.push_back ({ bypass->id, 1.0, "" });
+        settings.push_back ({ bypass->id, 1.0 });
     }
 
     // The controller learns the values as it would from the host's automation.
-    for (auto& setting : settings)
+    std::vector<std::string> descriptions;
+
+    for (const auto& setting : settings)
     {
         plugin.controller().setParamNormalized (setting.id, setting.normalised);
 
         const auto parameter = std::find_if (parameters.begin(), parameters.end(), [&] (const auto& p)
                                              { return p.id == setting.id; });
-        setting.description = parameter->title + " = " + plugin.textForValue (setting.id, setting.normalised) + parameter->units;
+        descriptions.push_back (describeValue (plugin, *parameter, setting.normalised));
     }
 
     plugin.startStereoProcessing (input.sampleRate, options.blockSize, Vst::kOffline);
@@ -257,8 +166,16 @@ void render (const RenderOptions& options, std::ostream& out)
     out << "Wrote " << options.outputPath << ": " << totalFrames << " frames, 2 channels, " << describe (output.sampleRate)
         << " Hz, 32-bit float, blocks of " << options.blockSize << "\n";
 
-    for (const auto& setting : settings)
-        out << "  " << setting.description << "\n";
+    if (preset)
+    {
+        out << "  preset " << *options.presetPath << ":\n";
+
+        for (const auto& value : presetValues)
+            out << "    " << value << "\n";
+    }
+
+    for (const auto& description : descriptions)
+        out << "  " << description << "\n";
 }
 
 } // namespace vst3host::tool

@@ -13,6 +13,7 @@ struct RenderOptions
 {
     std::string bundlePath, outputPath;
     std::optional<std::string> inputPath;
+    std::optional<std::string> presetPath; ///< a .vstpreset loaded before the settings
     std::optional<double> seconds, sampleRate;
     int blockSize = 512;
     std::vector<std::pair<std::string, std::string>> settings; ///< --set ID=VALUE, in order

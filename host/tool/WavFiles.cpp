@@ -1,11 +1,11 @@
 #include "WavFiles.h"
 
 #include "HostModule.h"
+#include "OutputFiles.h"
 
 #include <cstdio>
 #include <memory>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vst3host::tool
@@ -60,19 +60,9 @@ void writeWavFile (const std::string& path, const Audio& audio)
     const auto numChannels = audio.channels.size();
     const auto numFrames = audio.numFrames();
 
-    // A unique name beside the target, so that the final rename stays on one file system.
-    auto temporary = path + ".partial-XXXXXX";
-    const auto descriptor = mkstemp (temporary.data());
-
-    if (descriptor < 0)
-        throw HostError ("cannot create a file beside '" + path + "'");
-
-#if ! defined(_WIN32)
-    // mkstemp makes the file private; give it the permissions a new file gets.
-    const auto mask = umask (0);
-    umask (mask);
-    fchmod (descriptor, 0666 & ~mask);
-#endif
+    const auto beside = createFileBeside (path);
+    const auto& temporary = beside.temporaryPath;
+    const auto descriptor = beside.descriptor;
 
     auto fail = [&temporary] (const std::string& message)
     {
@@ -112,13 +102,7 @@ void writeWavFile (const std::string& path, const Audio& audio)
     if (sf_close (file.release()) != 0)
         fail ("cannot finish writing '" + path + "'");
 
-#if defined(_WIN32)
-    // Windows' rename does not replace an existing file.
-    std::remove (path.c_str());
-#endif
-
-    if (std::rename (temporary.c_str(), path.c_str()) != 0)
-        fail ("cannot move the finished file to '" + path + "'");
+    moveIntoPlace (temporary, path);
 }
 
 } // namespace vst3host::tool

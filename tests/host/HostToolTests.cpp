@@ -1,154 +1,15 @@
 // The vst3host command-line tool, run as a newcomer would run it.
 
-#include "HostTestSupport.h"
-
-#include <sndfile.h>
+#include "HostToolSupport.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
-#include <sys/wait.h>
 
 namespace hosttest
 {
 namespace
 {
 namespace fs = std::filesystem;
-
-struct ToolRun
-{
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string shellQuoted (const std::string& text)
-{
-    std::string quoted = "'";
-
-    for (const auto c : text)
-        quoted += (c == '\'') ? std::string ("'\\''") : std::string (1, c);
-
-    return quoted + "'";
-}
-
-std::string readWhole (const fs::path& path)
-{
-    std::ifstream stream (path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-/** A scratch folder per test, removed afterwards. */
-class HostTool : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        auto pattern = (fs::temp_directory_path() / "vst3host-test-XXXXXX").string();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        folder = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all (folder, ignored);
-    }
-
-    ToolRun run (const std::vector<std::string>& arguments) const
-    {
-        std::string command = shellQuoted (toolPath());
-
-        for (const auto& argument : arguments)
-            command += " " + shellQuoted (argument);
-
-        const auto outPath = folder / "tool.out", errPath = folder / "tool.err";
-        command += " >" + shellQuoted (outPath.string()) + " 2>" + shellQuoted (errPath.string());
-
-        ToolRun result;
-        const auto status = std::system (command.c_str());
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        result.out = readWhole (outPath);
-        result.err = readWhole (errPath);
-        fs::remove (outPath);
-        fs::remove (errPath);
-        return result;
-    }
-
-    /** Files in the scratch folder other than the ones a test made itself. */
-    std::vector<std::string> leftovers (const std::vector<std::string>& expected) const
-    {
-        std::vector<std::string> names;
-
-        for (const auto& entry : fs::recursive_directory_iterator (folder))
-        {
-            const auto name = fs::relative (entry.path(), folder).string();
-
-            if (entry.is_regular_file() && std::find (expected.begin(), expected.end(), name) == expected.end())
-                names.push_back (name);
-        }
-
-        return names;
-    }
-
-    fs::path folder;
-};
-
-struct Wav
-{
-    int rate = 0;
-    std::array<std::vector<float>, 2> channels;
-};
-
-Wav readWav (const fs::path& path, int expectedChannels)
-{
-    SF_INFO info {};
-    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &info);
-    EXPECT_NE (file, nullptr) << path;
-
-    Wav wav;
-
-    if (file == nullptr)
-        return wav;
-
-    EXPECT_EQ (info.channels, expectedChannels);
-    EXPECT_EQ (info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT) << "32-bit float WAV";
-    wav.rate = info.samplerate;
-
-    std::vector<float> interleaved (static_cast<std::size_t> (info.frames * info.channels));
-    sf_readf_float (file, interleaved.data(), info.frames);
-    sf_close (file);
-
-    for (sf_count_t frame = 0; frame < info.frames; ++frame)
-        for (int channel = 0; channel < std::min (info.channels, 2); ++channel)
-            wav.channels[static_cast<std::size_t> (channel)].push_back (interleaved[static_cast<std::size_t> (frame * info.channels + channel)]);
-
-    return wav;
-}
-
-void writeWav (const fs::path& path, int rate, const std::vector<std::vector<float>>& channels)
-{
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = static_cast<int> (channels.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-
-    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE (file, nullptr) << path;
-
-    std::vector<float> interleaved;
-
-    for (std::size_t frame = 0; frame < channels[0].size(); ++frame)
-        for (const auto& channel : channels)
-            interleaved.push_back (channel[frame]);
-
-    sf_writef_float (file, interleaved.data(), static_cast<sf_count_t> (channels[0].size()));
-    sf_close (file);
-}
 
 std::string hex32 (std::uint32_t value)
 {
@@ -284,12 +145,6 @@ class HostToolFailure : public HostTool,
 {
 };
 
-void makeFile (const fs::path& path, const std::string& content)
-{
-    fs::create_directories (path.parent_path());
-    std::ofstream (path, std::ios::binary) << content;
-}
-
 TEST_P (HostToolFailure, SaysWhyAndLeavesNoOutput)
 {
     const auto& failure = GetParam();
@@ -303,7 +158,7 @@ TEST_P (HostToolFailure, SaysWhyAndLeavesNoOutput)
     // Nothing was written: no output file, no partial file beside it.
     for (const auto& name : leftovers ({}))
     {
-        EXPECT_EQ (name.find ("out.wav"), std::string::npos) << name;
+        EXPECT_EQ (name.find ("out."), std::string::npos) << name;
         EXPECT_EQ (name.find ("partial"), std::string::npos) << name;
     }
 }
@@ -420,6 +275,38 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "OutputFolderMissing", [] (const fs::path& f)
                       { return std::vector<std::string> { "render", bundlePath(), (f / "nowhere" / "out.wav").string() }; },
                       1,
+                      "cannot write into the folder" },
+        FailureCase { "PresetMissing", [] (const fs::path& f)
+                      { return renderWith (f, { "--preset", (f / "missing.vstpreset").string() }); },
+                      1,
+                      "cannot read" },
+        FailureCase { "PresetIsAFolder", [] (const fs::path& f)
+                      { return renderWith (f, { "--preset", f.string() }); },
+                      1,
+                      "it is a folder" },
+        FailureCase { "PresetWithoutAction", [] (const fs::path&)
+                      { return std::vector<std::string> { "preset" }; },
+                      2,
+                      "preset needs the action save" },
+        FailureCase { "PresetSaveWithoutFile", [] (const fs::path&)
+                      { return std::vector<std::string> { "preset", "save", bundlePath() }; },
+                      2,
+                      "preset save needs BUNDLE and FILE.vstpreset" },
+        FailureCase { "PresetSaveValueOutsideTheRange", [] (const fs::path& f)
+                      { return std::vector<std::string> { "preset", "save", bundlePath(), (f / "out.vstpreset").string(), "--set", "beat=40.1" }; },
+                      1,
+                      "goes from 0.5 to 40.0 Hz" },
+        FailureCase { "PresetSaveUnknownParameter", [] (const fs::path& f)
+                      { return std::vector<std::string> { "preset", "save", bundlePath(), (f / "out.vstpreset").string(), "--set", "loudness=3" }; },
+                      1,
+                      "no parameter 'loudness'" },
+        FailureCase { "PresetSaveUnknownOption", [] (const fs::path& f)
+                      { return std::vector<std::string> { "preset", "save", bundlePath(), (f / "out.vstpreset").string(), "--seconds", "1" }; },
+                      2,
+                      "unknown option '--seconds'" },
+        FailureCase { "PresetSaveFolderMissing", [] (const fs::path& f)
+                      { return std::vector<std::string> { "preset", "save", bundlePath(), (f / "nowhere" / "out.vstpreset").string() }; },
+                      1,
                       "cannot write into the folder" }),
     [] (const auto& info)
     { return std::string (info.param.name); });
@@ -434,6 +321,18 @@ TEST_F (HostTool, FailedRenderLeavesAnExistingOutputAlone)
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_EQ (readWhole (output), "the previous take");
     EXPECT_EQ (leftovers ({ "out.wav" }), std::vector<std::string> {});
+}
+
+TEST_F (HostTool, FailedPresetSaveLeavesAnExistingPresetAlone)
+{
+    const auto preset = folder / "mine.vstpreset";
+    makeFile (preset, "a preset saved earlier");
+
+    const auto result = run ({ "preset", "save", bundlePath(), preset.string(), "--set", "tone=3" });
+
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_EQ (readWhole (preset), "a preset saved earlier");
+    EXPECT_EQ (leftovers ({ "mine.vstpreset" }), std::vector<std::string> {});
 }
 
 } // namespace
