@@ -11,6 +11,7 @@
 // glibc's vector sine, through the x86-64 vector function ABI.
 extern "C" __m128d _ZGVbN2v_sin (__m128d);
 extern "C" __attribute__ ((target ("avx2"))) __m256d _ZGVdN4v_sin (__m256d);
+extern "C" __attribute__ ((target ("avx512f"))) __m512d _ZGVeN8v_sin (__m512d);
 #else
 #define SONAVEL_VECTOR_SINE 0
 #endif
@@ -110,8 +111,56 @@ __attribute__ ((target ("avx2"))) int avx2Sines (const double* phases, float* si
     // The last few values take the two-wide path, so a remainder never changes the result.
     return fallbacks + sse2Sines (phases + i, sines + i, count - i);
 }
+
+__attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases, float* sines, int count) noexcept
+{
+    const auto lower = _mm512_set1_pd (1.0 - guard);
+    const auto upper = _mm512_set1_pd (1.0 + guard);
+    const auto smallest = _mm512_set1_pd (smallestTrusted);
+
+    int fallbacks = 0;
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto d = _ZGVeN8v_sin (_mm512_loadu_pd (phases + i));
+        // (The zero-masking conversion is the plain one with every lane kept; GCC 12's
+        // header warns about the plain form's undefined merge operand.)
+        const auto low = _mm512_maskz_cvtpd_ps (0xff, _mm512_mul_pd (d, lower));
+        const auto high = _mm512_maskz_cvtpd_ps (0xff, _mm512_mul_pd (d, upper));
+        const auto result = _mm512_maskz_cvtpd_ps (0xff, d);
+
+        const auto sameFloat = _mm256_movemask_ps (_mm256_cmp_ps (low, high, _CMP_EQ_OQ));
+        const auto largeEnough = (int) _mm512_cmp_pd_mask (_mm512_abs_pd (d), smallest, _CMP_GE_OQ);
+
+        _mm256_storeu_ps (sines + i, result);
+
+        if ((sameFloat & largeEnough) != 0xff)
+            fixUp (phases + i, sines + i, 8, sameFloat & largeEnough, fallbacks);
+    }
+
+    // Fewer than eight left: four at a time, then two.
+    return fallbacks + avx2Sines (phases + i, sines + i, count - i);
+}
 #endif
 } // namespace
+
+const char* nameOf (FloatSinePath path) noexcept
+{
+    switch (path)
+    {
+        case FloatSinePath::scalar:
+            return "scalar";
+        case FloatSinePath::sse2:
+            return "sse2";
+        case FloatSinePath::avx2:
+            return "avx2";
+        case FloatSinePath::avx512:
+            return "avx512";
+    }
+
+    return "unknown";
+}
 
 bool isAvailable (FloatSinePath path) noexcept
 {
@@ -124,9 +173,12 @@ bool isAvailable (FloatSinePath path) noexcept
             return true;
         case FloatSinePath::avx2:
             return __builtin_cpu_supports ("avx2");
+        case FloatSinePath::avx512:
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx2");
 #else
         case FloatSinePath::sse2:
         case FloatSinePath::avx2:
+        case FloatSinePath::avx512:
             return false;
 #endif
     }
@@ -136,7 +188,7 @@ bool isAvailable (FloatSinePath path) noexcept
 
 FloatSinePath fastestFloatSinePath() noexcept
 {
-    for (auto path : { FloatSinePath::avx2, FloatSinePath::sse2 })
+    for (auto path : { FloatSinePath::avx512, FloatSinePath::avx2, FloatSinePath::sse2 })
         if (isAvailable (path))
             return path;
 
@@ -146,6 +198,9 @@ FloatSinePath fastestFloatSinePath() noexcept
 int computeFloatSines (FloatSinePath path, const double* phases, float* sines, int count) noexcept
 {
 #if SONAVEL_VECTOR_SINE
+    if (path == FloatSinePath::avx512)
+        return avx512Sines (phases, sines, count);
+
     if (path == FloatSinePath::avx2)
         return avx2Sines (phases, sines, count);
 

@@ -46,12 +46,6 @@ std::vector<double> testPhases()
 
     return phases;
 }
-
-const char* nameOf (FloatSinePath path)
-{
-    return path == FloatSinePath::scalar ? "scalar" : path == FloatSinePath::sse2 ? "sse2"
-                                                                                  : "avx2";
-}
 } // namespace
 
 class FloatSines : public ::testing::TestWithParam<FloatSinePath>
@@ -91,7 +85,7 @@ TEST_P (FloatSines, EqualTheScalarSineRoundedToFloatBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (Paths,
                           FloatSines,
-                          ::testing::Values (FloatSinePath::scalar, FloatSinePath::sse2, FloatSinePath::avx2),
+                          ::testing::ValuesIn (allFloatSinePaths),
                           [] (const auto& info)
                           { return std::string (nameOf (info.param)); });
 
