@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "StateTextCheck.h"
+#include "TonePhases.h"
 
 #include <cmath>
 
@@ -107,14 +108,15 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto highFreq = juce::jmax (carrier + half, 1.0f);
 
     constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+    static_assert (twoPi == TonePhases::twoPi);
     const auto leftIncrement = (double) lowFreq * twoPi / currentSampleRate;
     const auto rightIncrement = (double) highFreq * twoPi / currentSampleRate;
 
-    // Work through the block in chunks: the phases first, one after the other as
-    // the oscillators run, then all their sines at once, then the mix.
-    constexpr int chunkSize = 128;
-    double leftPhases[chunkSize], rightPhases[chunkSize];
-    float leftSines[chunkSize], rightSines[chunkSize];
+    // Chunk by chunk, small enough that everything stays in L1: both tones'
+    // phases, then all their sines in one go, then the mix.
+    constexpr int chunkSize = 64;
+    alignas (64) double phases[2 * chunkSize];
+    alignas (64) float sines[2 * chunkSize];
 
     auto phaseL = leftPhase;
     auto phaseR = rightPhase;
@@ -123,24 +125,12 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         const auto count = juce::jmin (chunkSize, numSamples - start);
 
-        for (int i = 0; i < count; ++i)
-        {
-            leftPhases[i] = phaseL;
-            rightPhases[i] = phaseR;
+        TonePhases::generate (phaseL, leftIncrement, phases, count);
+        TonePhases::generate (phaseR, rightIncrement, phases + count, count);
+        computeFloatSines (sinePath, phases, sines, 2 * count);
 
-            phaseL += leftIncrement;
-            phaseR += rightIncrement;
-
-            if (phaseL >= twoPi)
-                phaseL -= twoPi;
-
-            if (phaseR >= twoPi)
-                phaseR -= twoPi;
-        }
-
-        computeFloatSines (sinePath, leftPhases, leftSines, count);
-        computeFloatSines (sinePath, rightPhases, rightSines, count);
-
+        const auto* leftSines = sines;
+        const auto* rightSines = sines + count;
         auto* l = left + start;
         auto* r = right + start;
 

@@ -1,0 +1,30 @@
+#pragma once
+
+//==============================================================================
+/**
+    The tone oscillators' phases, bit for bit those of the recursion
+
+        phase += increment;
+        if (phase >= 2 pi)
+            phase -= 2 pi;
+
+    but without one addition waiting for the one before it.
+*/
+namespace TonePhases
+{
+/** The double nearest 2 pi, where a phase wraps. */
+constexpr double twoPi = 6.283185307179586;
+
+/** One step of the recursion. */
+inline double step (double phase, double increment) noexcept
+{
+    phase += increment;
+    return phase >= twoPi ? phase - twoPi : phase;
+}
+
+/** Writes the phases of the next count samples into phases, phases[0] being phase
+    itself, and leaves phase at the one after the last: exactly what count steps
+    of the recursion give.
+*/
+void generate (double& phase, double increment, double* phases, int count) noexcept;
+} // namespace TonePhases
