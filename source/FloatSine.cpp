@@ -112,11 +112,23 @@ __attribute__ ((target ("avx2"))) int avx2Sines (const double* phases, float* si
     return fallbacks + sse2Sines (phases + i, sines + i, count - i);
 }
 
+/*  The eight-wide path makes the same test on the bits, where three conversions
+    to float would cost as much as the sine itself. For a double d of the float
+    normal range, the doubles half-way between two neighbouring floats are those
+    whose 29 low significand bits are exactly 2^28, and the band [d (1 - g),
+    d (1 + g)] reaches at most 2^6 doubles either side of d (|d| is below 2^53
+    of its own ulps). So if d's 29 low bits are more than 2^6 away from 2^28, no
+    half-way point lies in the band and the float is (float) std::sin. Results
+    below 2^-126, and anything not finite, go to the scalar sine as before.
+*/
 __attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases, float* sines, int count) noexcept
 {
-    const auto lower = _mm512_set1_pd (1.0 - guard);
-    const auto upper = _mm512_set1_pd (1.0 + guard);
-    const auto smallest = _mm512_set1_pd (smallestTrusted);
+    const auto absMask = _mm512_set1_epi64 (0x7fffffffffffffff);
+    const auto lowBits = _mm512_set1_epi64 (0x1fffffff);
+    const auto halfWay = _mm512_set1_epi64 (0x10000000);
+    const auto margin = _mm512_set1_epi64 (64);
+    const auto smallest = _mm512_set1_epi64 (0x3810000000000000); // 2^-126
+    const auto largest = _mm512_set1_epi64 (0x7ff0000000000000); // infinity
 
     int fallbacks = 0;
     int i = 0;
@@ -124,19 +136,20 @@ __attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases,
     for (; i + 8 <= count; i += 8)
     {
         const auto d = _ZGVeN8v_sin (_mm512_loadu_pd (phases + i));
-        // (The zero-masking conversion is the plain one with every lane kept; GCC 12's
-        // header warns about the plain form's undefined merge operand.)
-        const auto low = _mm512_maskz_cvtpd_ps (0xff, _mm512_mul_pd (d, lower));
-        const auto high = _mm512_maskz_cvtpd_ps (0xff, _mm512_mul_pd (d, upper));
-        const auto result = _mm512_maskz_cvtpd_ps (0xff, d);
+        const auto bits = _mm512_castpd_si512 (d);
+        const auto magnitude = _mm512_and_si512 (bits, absMask);
+        const auto fromHalfWay = _mm512_maskz_abs_epi64 (0xff, _mm512_sub_epi64 (_mm512_and_si512 (bits, lowBits), halfWay));
 
-        const auto sameFloat = _mm256_movemask_ps (_mm256_cmp_ps (low, high, _CMP_EQ_OQ));
-        const auto largeEnough = (int) _mm512_cmp_pd_mask (_mm512_abs_pd (d), smallest, _CMP_GE_OQ);
+        auto trusted = _mm512_cmpgt_epi64_mask (fromHalfWay, margin);
+        trusted = _mm512_mask_cmpge_epi64_mask (trusted, magnitude, smallest);
+        trusted = _mm512_mask_cmplt_epi64_mask (trusted, magnitude, largest);
 
-        _mm256_storeu_ps (sines + i, result);
+        // (The zero-masking forms are the plain ones with every lane kept; GCC 12's
+        // header warns about the plain forms' undefined merge operand.)
+        _mm256_storeu_ps (sines + i, _mm512_maskz_cvtpd_ps (0xff, d));
 
-        if ((sameFloat & largeEnough) != 0xff)
-            fixUp (phases + i, sines + i, 8, sameFloat & largeEnough, fallbacks);
+        if (trusted != 0xff)
+            fixUp (phases + i, sines + i, 8, (int) trusted, fallbacks);
     }
 
     // Fewer than eight left: four at a time, then two.

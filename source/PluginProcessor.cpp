@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "StateTextCheck.h"
+#include "ToneMix.h"
 #include "TonePhases.h"
 
 #include <cmath>
@@ -112,9 +113,12 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto leftIncrement = (double) lowFreq * twoPi / currentSampleRate;
     const auto rightIncrement = (double) highFreq * twoPi / currentSampleRate;
 
+    const ToneMixGains gains { toneGain, mixFraction, inGain, outGain };
+
     // Chunk by chunk, small enough that everything stays in L1: both tones'
-    // phases, then all their sines in one go, then the mix.
-    constexpr int chunkSize = 64;
+    // phases, then all their sines in one go, then the mix, each with the
+    // widest vector instructions this CPU has.
+    constexpr int chunkSize = 256;
     alignas (64) double phases[2 * chunkSize];
     alignas (64) float sines[2 * chunkSize];
 
@@ -125,21 +129,12 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         const auto count = juce::jmin (chunkSize, numSamples - start);
 
-        TonePhases::generate (phaseL, leftIncrement, phases, count);
-        TonePhases::generate (phaseR, rightIncrement, phases + count, count);
+        TonePhases::generate (phaseL, leftIncrement, phases, count, sinePath);
+        TonePhases::generate (phaseR, rightIncrement, phases + count, count, sinePath);
         computeFloatSines (sinePath, phases, sines, 2 * count);
 
-        const auto* leftSines = sines;
-        const auto* rightSines = sines + count;
-        auto* l = left + start;
-        auto* r = right + start;
-
-        for (int i = 0; i < count; ++i)
-        {
-            // jlimit's comparisons are false for NaN, so a NaN sample stays NaN.
-            l[i] = juce::jlimit (-1.0f, 1.0f, ((leftSines[i] * toneGain) * mixFraction + inGain * l[i]) * outGain);
-            r[i] = juce::jlimit (-1.0f, 1.0f, ((rightSines[i] * toneGain) * mixFraction + inGain * r[i]) * outGain);
-        }
+        mixTone (sinePath, sines, left + start, count, gains);
+        mixTone (sinePath, sines + count, right + start, count, gains);
     }
 
     leftPhase = phaseL;

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(_WIN32) // (GCC does not align Windows stacks for AVX spills)
+#include <immintrin.h>
+#define SONAVEL_VECTOR_RUNS 1
+#else
+#define SONAVEL_VECTOR_RUNS 0
+#endif
+
 /*  Why whole runs of phases can be computed at once, exactly.
 
     Every double in [2^k, 2^(k+1)] is a multiple of u = 2^(k-52), and every double
@@ -25,8 +32,8 @@
     needed, and the comparison with the limit is exact too.
 
     Steps whose three phases do not share a binade (crossing into the next one,
-    starting from 0) and the wrap go one at a time; the wrap's subtraction is
-    exact (Sterbenz: the phase is between 2 pi and twice that).
+    starting from 0), steps in a binade too narrow for a run to pay off, and the
+    wrap go one at a time, exactly as the recursion takes them.
 */
 namespace
 {
@@ -42,31 +49,92 @@ double binadeTop (double p) noexcept
     return 2.0 * bottom;
 }
 
-/** How many of p1 + t r, t = 0, 1, ..., are below limit, counting at most most. */
-int runLength (double p1, double r, double limit, int most) noexcept
+// The run p1 + t r, t = 0, 1, ... (or from a given t on), written into phases[t]
+// while it stays below limit, up to t = most - 1; returns the first t not written. The values
+// grow with t and each comparison is exact (an exact value below the limit is a
+// double; one at or above it cannot round below it), so the run ends at the
+// first value that fails. The vector forms compute the same products and sums.
+int fillRun (double p1, double r, double limit, double* phases, int most, int t = 0) noexcept
 {
-    int n = most;
+    for (; t + 4 <= most && p1 + (double) (t + 3) * r < limit; t += 4)
+        for (int j = t; j < t + 4; ++j)
+            phases[j] = p1 + (double) j * r;
 
-    if (r > 0.0)
+    for (; t < most && p1 + (double) t * r < limit; ++t)
+        phases[t] = p1 + (double) t * r;
+
+    return t;
+}
+
+#if SONAVEL_VECTOR_RUNS
+__attribute__ ((target ("avx2"))) int fillRunAvx2 (double p1, double r, double limit, double* phases, int most) noexcept
+{
+    const auto base = _mm256_set1_pd (p1);
+    const auto step = _mm256_set1_pd (r);
+    const auto top = _mm256_set1_pd (limit);
+    auto t = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
+    int i = 0;
+
+    for (; i + 4 <= most; i += 4)
     {
-        const auto room = (limit - p1) / r;
-        if (room < (double) most)
-            n = (int) room + 1;
+        const auto values = _mm256_add_pd (base, _mm256_mul_pd (t, step));
+        if (_mm256_movemask_pd (_mm256_cmp_pd (values, top, _CMP_LT_OQ)) != 15)
+            break;
+
+        _mm256_storeu_pd (phases + i, values);
+        t = _mm256_add_pd (t, _mm256_set1_pd (4.0));
     }
 
-    // The estimate is within one of the count; the comparisons are exact.
-    while (n > 0 && ! (p1 + (double) (n - 1) * r < limit))
-        --n;
+    return fillRun (p1, r, limit, phases, most, i);
+}
 
-    while (n < most && p1 + (double) n * r < limit)
-        ++n;
+__attribute__ ((target ("avx512f"))) int fillRunAvx512 (double p1, double r, double limit, double* phases, int most) noexcept
+{
+    const auto base = _mm512_set1_pd (p1);
+    const auto step = _mm512_set1_pd (r);
+    const auto top = _mm512_set1_pd (limit);
+    auto t = _mm512_setr_pd (0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
 
-    return n;
+    for (int i = 0; i < most; i += 8)
+    {
+        const auto lanes = (__mmask8) (most - i >= 8 ? 0xff : (1 << (most - i)) - 1);
+        const auto values = _mm512_add_pd (base, _mm512_mul_pd (t, step));
+        const auto inRun = _mm512_mask_cmp_pd_mask (lanes, values, top, _CMP_LT_OQ);
+        _mm512_mask_storeu_pd (phases + i, inRun, values);
+
+        // The lanes in the run are a prefix: the first lane out of it is the count.
+        if (inRun != lanes)
+            return i + __builtin_ctz (~(unsigned) inRun);
+
+        t = _mm512_add_pd (t, _mm512_set1_pd (8.0));
+    }
+
+    return most;
+}
+#endif
+
+int fillRun (FloatSinePath path, double p1, double r, double limit, double* phases, int most) noexcept
+{
+#if SONAVEL_VECTOR_RUNS
+    if (path == FloatSinePath::avx512)
+        return fillRunAvx512 (p1, r, limit, phases, most);
+
+    if (path == FloatSinePath::avx2)
+        return fillRunAvx2 (p1, r, limit, phases, most);
+#else
+    (void) path;
+#endif
+
+    return fillRun (p1, r, limit, phases, most);
 }
 } // namespace
 
-void TonePhases::generate (double& phase, double increment, double* phases, int count) noexcept
+void TonePhases::generate (double& phase, double increment, double* phases, int count, FloatSinePath path) noexcept
 {
+    // Below this many steps left in the binade, single steps cost less than
+    // setting up a run.
+    constexpr double shortestRun = 16.0;
+
     auto p = phase;
     int i = 0;
 
@@ -74,23 +142,19 @@ void TonePhases::generate (double& phase, double increment, double* phases, int 
     {
         phases[i++] = p;
 
+        const auto limit = std::min (binadeTop (p), twoPi);
         const auto p1 = p + increment;
         const auto p2 = p1 + increment;
 
         // p >= DBL_MIN also turns away 0 and NaN; p2 < limit turns away infinities.
-        if (! (p >= DBL_MIN && increment > 0.0 && p2 < std::min (binadeTop (p), twoPi)))
+        if (! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
         {
             p = step (p, increment);
             continue;
         }
 
-        const auto limit = std::min (binadeTop (p), twoPi);
         const auto r = p2 - p1;
-        const auto n = runLength (p1, r, limit, count - i);
-
-        for (int t = 0; t < n; ++t)
-            phases[i + t] = p1 + (double) t * r;
-
+        const auto n = fillRun (path, p1, r, limit, phases + i, count - i);
         i += n;
 
         const auto next = p1 + (double) n * r;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FloatSine.h"
+
 //==============================================================================
 /**
     The tone oscillators' phases, bit for bit those of the recursion
@@ -24,7 +26,8 @@ inline double step (double phase, double increment) noexcept
 
 /** Writes the phases of the next count samples into phases, phases[0] being phase
     itself, and leaves phase at the one after the last: exactly what count steps
-    of the recursion give.
+    of the recursion give. The path says which vector instructions may fill the
+    runs (the same ones the sines use); every available path gives the same bits.
 */
-void generate (double& phase, double increment, double* phases, int count) noexcept;
+void generate (double& phase, double increment, double* phases, int count, FloatSinePath path = FloatSinePath::scalar) noexcept;
 } // namespace TonePhases

@@ -30,22 +30,22 @@ std::vector<double> serialPhases (double phase, double increment, int count)
 
 // The same count of phases from TonePhases::generate, asked for in pieces whose
 // lengths cycle through 1..maxPiece, so that runs break at every position.
-std::vector<double> generatedPhases (double phase, double increment, int count, int maxPiece)
+std::vector<double> generatedPhases (double phase, double increment, int count, int maxPiece, FloatSinePath path)
 {
     std::vector<double> phases ((size_t) count);
     for (int start = 0, piece = 1; start < count; start += piece, piece = piece % maxPiece + 1)
-        TonePhases::generate (phase, increment, phases.data() + start, std::min (piece, count - start));
+        TonePhases::generate (phase, increment, phases.data() + start, std::min (piece, count - start), path);
     return phases;
 }
 
-::testing::AssertionResult sameBits (double start, double increment, int count, int maxPiece)
+::testing::AssertionResult sameBits (FloatSinePath path, double start, double increment, int count, int maxPiece)
 {
     const auto expected = serialPhases (start, increment, count);
-    const auto actual = generatedPhases (start, increment, count, maxPiece);
+    const auto actual = generatedPhases (start, increment, count, maxPiece, path);
 
     for (size_t i = 0; i < expected.size(); ++i)
         if (std::memcmp (&expected[i], &actual[i], sizeof (double)) != 0)
-            return ::testing::AssertionFailure() << std::hexfloat << "start " << start << ", increment " << increment
+            return ::testing::AssertionFailure() << nameOf (path) << std::hexfloat << ": start " << start << ", increment " << increment
                                                  << ": step " << i << " gives " << actual[i] << " instead of " << expected[i];
 
     return ::testing::AssertionSuccess();
@@ -61,7 +61,7 @@ std::vector<double> toneIncrements (float carrier, float beat, double rate)
 
 // Every carrier and beat edge (and a step inside them), at every common rate from
 // 8 kHz to 192 kHz, and the settings whose phase lands exactly on 2 pi.
-std::vector<double> engineIncrements()
+std::vector<double> toneIncrementTable()
 {
     std::vector<double> increments;
 
@@ -139,6 +139,23 @@ std::vector<double> edgeStartPhases()
 }
 } // namespace
 
+// Every test below runs once per vector path that fills the runs.
+class TonePhasesOnEveryPath : public ::testing::TestWithParam<FloatSinePath>
+{
+protected:
+    void SetUp() override
+    {
+        if (! isAvailable (GetParam()))
+            GTEST_SKIP() << nameOf (GetParam()) << " is not available on this machine";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths,
+                          TonePhasesOnEveryPath,
+                          ::testing::ValuesIn (allFloatSinePaths),
+                          [] (const auto& info)
+                          { return std::string (nameOf (info.param)); });
+
 TEST (TonePhases, TyingIncrementsStepDifferentlyFromOddAndEvenPhases)
 {
     // The table is only worth its name if, in some binade, the step one of its
@@ -157,31 +174,31 @@ TEST (TonePhases, TyingIncrementsStepDifferentlyFromOddAndEvenPhases)
     }
 }
 
-TEST (TonePhases, EqualTheSerialRecursionForEveryEngineIncrementFromPhaseZero)
+TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionForEveryToneIncrementFromPhaseZero)
 {
-    for (auto increment : engineIncrements())
-        EXPECT_TRUE (sameBits (0.0, increment, 20'000, 130));
+    for (auto increment : toneIncrementTable())
+        EXPECT_TRUE (sameBits (GetParam(), 0.0, increment, 20'000, 130));
 }
 
-TEST (TonePhases, EqualTheSerialRecursionForIncrementsThatTie)
+TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionForIncrementsThatTie)
 {
     for (auto increment : tyingIncrements())
         for (double start : { 0.0, 0.01, 1.5, 4.0, std::nextafter (4.0, 8.0), 6.0 })
-            EXPECT_TRUE (sameBits (start, increment, 5'000, 67));
+            EXPECT_TRUE (sameBits (GetParam(), start, increment, 5'000, 67));
 }
 
-TEST (TonePhases, EqualTheSerialRecursionFromNextToEveryBinadeEdgeAnd2Pi)
+TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionFromNextToEveryBinadeEdgeAnd2Pi)
 {
-    auto increments = engineIncrements();
+    auto increments = toneIncrementTable();
     const auto ties = tyingIncrements();
     increments.insert (increments.end(), ties.begin(), ties.end());
 
     for (auto start : edgeStartPhases())
         for (auto increment : increments)
-            EXPECT_TRUE (sameBits (start, increment, 300, 64));
+            EXPECT_TRUE (sameBits (GetParam(), start, increment, 300, 64));
 }
 
-TEST (TonePhases, EqualTheSerialRecursionForIncrementsTooSmallOrTooLargeForAStep)
+TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionForIncrementsTooSmallOrTooLargeForAStep)
 {
     // Below half a spacing of the top binade (the phase stops growing there), half a
     // spacing exactly, and at or above 2 pi (every step wraps, or the phase runs away).
@@ -189,15 +206,15 @@ TEST (TonePhases, EqualTheSerialRecursionForIncrementsTooSmallOrTooLargeForAStep
 
     for (auto increment : increments)
         for (double start : { 0.0, 1.0, 4.0, 6.0, std::nextafter (twoPi, 0.0) })
-            EXPECT_TRUE (sameBits (start, increment, 2'000, 64));
+            EXPECT_TRUE (sameBits (GetParam(), start, increment, 2'000, 64));
 }
 
-TEST (TonePhases, EqualTheSerialRecursionOverLongRuns)
+TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionOverLongRuns)
 {
     // Tens of thousands of wraps, in the engine's chunk size and in odd pieces.
     for (auto increment : { toneIncrements (220.0f, 8.0f, 48000.0)[0], toneIncrements (1000.0f, 40.0f, 8000.0)[1], toneIncrements (20.0f, 40.0f, 192000.0)[0], toneIncrements (630.3f, 0.6f, 44100.0)[0] })
     {
-        EXPECT_TRUE (sameBits (0.0, increment, 2'000'000, 64));
-        EXPECT_TRUE (sameBits (0.0, increment, 2'000'000, 509));
+        EXPECT_TRUE (sameBits (GetParam(), 0.0, increment, 2'000'000, 64));
+        EXPECT_TRUE (sameBits (GetParam(), 0.0, increment, 2'000'000, 509));
     }
 }
