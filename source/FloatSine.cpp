@@ -123,12 +123,15 @@ __attribute__ ((target ("avx2"))) int avx2Sines (const double* phases, float* si
 */
 __attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases, float* sines, int count) noexcept
 {
+    // Six integer operations per eight values: the magnitude's bits between those
+    // of 2^-126 and of infinity (one unsigned comparison), and the 29 low bits,
+    // shifted so that the band around 2^28 starts at 0, above the band's width.
     const auto absMask = _mm512_set1_epi64 (0x7fffffffffffffff);
-    const auto lowBits = _mm512_set1_epi64 (0x1fffffff);
-    const auto halfWay = _mm512_set1_epi64 (0x10000000);
-    const auto margin = _mm512_set1_epi64 (64);
     const auto smallest = _mm512_set1_epi64 (0x3810000000000000); // 2^-126
-    const auto largest = _mm512_set1_epi64 (0x7ff0000000000000); // infinity
+    const auto finiteRange = _mm512_set1_epi64 (0x7ff0000000000000 - 0x3810000000000000);
+    const auto toBand = _mm512_set1_epi64 ((1 << 29) - (1 << 28) + 64);
+    const auto lowBits = _mm512_set1_epi64 (0x1fffffff);
+    const auto bandWidth = _mm512_set1_epi64 (128);
 
     int fallbacks = 0;
     int i = 0;
@@ -137,12 +140,9 @@ __attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases,
     {
         const auto d = _ZGVeN8v_sin (_mm512_loadu_pd (phases + i));
         const auto bits = _mm512_castpd_si512 (d);
-        const auto magnitude = _mm512_and_si512 (bits, absMask);
-        const auto fromHalfWay = _mm512_maskz_abs_epi64 (0xff, _mm512_sub_epi64 (_mm512_and_si512 (bits, lowBits), halfWay));
-
-        auto trusted = _mm512_cmpgt_epi64_mask (fromHalfWay, margin);
-        trusted = _mm512_mask_cmpge_epi64_mask (trusted, magnitude, smallest);
-        trusted = _mm512_mask_cmplt_epi64_mask (trusted, magnitude, largest);
+        const auto inRange = _mm512_cmplt_epu64_mask (_mm512_sub_epi64 (_mm512_and_si512 (bits, absMask), smallest), finiteRange);
+        const auto fromBand = _mm512_and_si512 (_mm512_add_epi64 (bits, toBand), lowBits);
+        const auto trusted = _mm512_mask_cmpgt_epi64_mask (inRange, fromBand, bandWidth);
 
         // (The zero-masking forms are the plain ones with every lane kept; GCC 12's
         // header warns about the plain forms' undefined merge operand.)
