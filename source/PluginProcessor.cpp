@@ -100,10 +100,10 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto carrier = read (carrierValue, 220.0f);
     const auto beat = read (beatValue, 8.0f);
 
-    const auto inGain = juce::Decibels::decibelsToGain (inputDb);
-    const auto outGain = juce::Decibels::decibelsToGain (outputDb);
+    const auto inGain = inputGain (inputDb);
+    const auto outGain = outputGain (outputDb);
     const auto mixFraction = mix * 0.01f;
-    const auto toneGain = juce::Decibels::decibelsToGain (toneDb);
+    const auto toneGain = toneLevelGain (toneDb);
     const auto half = beat * 0.5f;
     const auto lowFreq = juce::jmax (carrier - half, 1.0f);
     const auto highFreq = juce::jmax (carrier + half, 1.0f);

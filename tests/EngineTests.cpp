@@ -279,6 +279,26 @@ TEST (Engine, CarrierChangeBetweenBlocksKeepsThePhase)
     EXPECT_NEAR (second.getSample (0, 0), amplitude * std::sin (phaseLeft), 1.0e-6);
 }
 
+TEST (Engine, GainChangesBetweenBlocksTakeEffectInTheNextBlock)
+{
+    // Each gain changes alone, then back to an earlier value, then all at once.
+    const ToneSettings sequence[] = { { 0, 220, 8, -24, 100, 0 },
+                                      { 6, 220, 8, -24, 100, 0 },
+                                      { 6, 220, 8, -24, 100, -12 },
+                                      { 6, 220, 8, -3, 100, -12 },
+                                      { 0, 220, 8, -3, 100, -12 },
+                                      { 0, 220, 8, -24, 100, 0 },
+                                      { -24, 220, 8, -60, 100, 12 } };
+
+    Engine engine;
+    for (const auto& settings : sequence)
+    {
+        engine.change (settings);
+        auto buffer = fullScaleSine (300, 441.0, testRate);
+        engine.processAndCompare (buffer, "after a change");
+    }
+}
+
 TEST (Engine, NarrowOrEmptyBuffersAreUntouchedAndPhasesStay)
 {
     Engine engine;
