@@ -1,6 +1,7 @@
 #include "Benchmarks.h"
 #include "PluginProcessor.h"
 #include "ToneFloor.h"
+#include "TonePhases.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -139,6 +141,12 @@ void reportPerFrame (benchmark::State& state, Clock::duration elapsed, int numFr
 
 void benchmarkProcessBlock (benchmark::State& state, double sampleRate, int numFrames, FloatSinePath sinePath)
 {
+    if (! isAvailable (sinePath))
+    {
+        state.SkipWithError ((std::string ("skipped: ") + nameOf (sinePath) + " not available on this CPU").c_str());
+        return;
+    }
+
     if (! floorMatchesProcessBlock (sampleRate, numFrames, sinePath))
     {
         state.SkipWithError ("the floor loop does not reproduce processBlock's output");
@@ -189,6 +197,79 @@ void benchmarkFloor (benchmark::State& state, double sampleRate, int numFrames)
     reportPerFrame (state, Clock::now() - start, numFrames, sampleRate);
 }
 
+/** Both tones' phases for one block, the way processBlock derives them. */
+struct PhaseRig
+{
+    PhaseRig (double sampleRate, int numFrames) : phases (2 * (size_t) numFrames)
+    {
+        ProcessorRig rig (sampleRate, numFrames);
+        const auto settings = rig.floorSettings (sampleRate);
+        leftIncrement = settings.leftIncrement;
+        rightIncrement = settings.rightIncrement;
+    }
+
+    double leftIncrement, rightIncrement;
+    double left = 0.0, right = 0.0;
+    std::vector<double> phases;
+};
+
+void benchmarkPhases (benchmark::State& state, double sampleRate, int numFrames, FloatSinePath path)
+{
+    if (! isAvailable (path))
+    {
+        state.SkipWithError ((std::string ("skipped: ") + nameOf (path) + " not available on this CPU").c_str());
+        return;
+    }
+
+    PhaseRig rig (sampleRate, numFrames);
+    const auto start = Clock::now();
+
+    for (auto _ : state)
+    {
+        // In processBlock's chunks, so that runs break where they break there.
+        for (int first = 0; first < numFrames; first += 256)
+        {
+            const auto count = std::min (256, numFrames - first);
+            TonePhases::generate (rig.left, rig.leftIncrement, rig.phases.data(), count, path);
+            TonePhases::generate (rig.right, rig.rightIncrement, rig.phases.data() + count, count, path);
+            benchmark::DoNotOptimize (rig.phases.data());
+        }
+        benchmark::ClobberMemory();
+    }
+
+    reportPerFrame (state, Clock::now() - start, numFrames, sampleRate);
+}
+
+/** The recursion one step after the other, both tones side by side. */
+void benchmarkSerialPhases (benchmark::State& state, double sampleRate, int numFrames)
+{
+    PhaseRig rig (sampleRate, numFrames);
+    constexpr auto twoPi = TonePhases::twoPi;
+    auto* left = rig.phases.data();
+    auto* right = left + numFrames;
+    const auto start = Clock::now();
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            left[i] = rig.left;
+            right[i] = rig.right;
+            rig.left += rig.leftIncrement;
+            rig.right += rig.rightIncrement;
+
+            if (rig.left >= twoPi)
+                rig.left -= twoPi;
+
+            if (rig.right >= twoPi)
+                rig.right -= twoPi;
+        }
+        benchmark::ClobberMemory();
+    }
+
+    reportPerFrame (state, Clock::now() - start, numFrames, sampleRate);
+}
+
 void benchmarkCopy (benchmark::State& state, double sampleRate, int numFrames)
 {
     ProcessorRig rig (sampleRate, numFrames);
@@ -221,6 +302,18 @@ void registerProcessBlockBenchmarks()
             benchmark::RegisterBenchmark (("processBlock" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, fastestFloatSinePath())
                 ->UseRealTime();
             benchmark::RegisterBenchmark (("processBlock_scalarSine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, FloatSinePath::scalar)
+                ->UseRealTime();
+
+            // Each vector path forced (skipped, saying so, where the CPU lacks it).
+            for (auto path : { FloatSinePath::sse2, FloatSinePath::avx2, FloatSinePath::avx512 })
+                benchmark::RegisterBenchmark (("processBlock_" + std::string (nameOf (path)) + "Sine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, path)
+                    ->UseRealTime();
+
+            // Both tones' phases alone: runs filled with the fastest vectors, and the
+            // serial recursion they replace.
+            benchmark::RegisterBenchmark (("phases" + suffix).c_str(), benchmarkPhases, sampleRate, numFrames, fastestFloatSinePath())
+                ->UseRealTime();
+            benchmark::RegisterBenchmark (("phases_serial" + suffix).c_str(), benchmarkSerialPhases, sampleRate, numFrames)
                 ->UseRealTime();
             benchmark::RegisterBenchmark (("floor" + suffix).c_str(), benchmarkFloor, sampleRate, numFrames)
                 ->UseRealTime();

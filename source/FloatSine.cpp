@@ -11,6 +11,7 @@
 // glibc's vector sine, through the x86-64 vector function ABI.
 extern "C" __m128d _ZGVbN2v_sin (__m128d);
 extern "C" __attribute__ ((target ("avx2"))) __m256d _ZGVdN4v_sin (__m256d);
+extern "C" __attribute__ ((target ("avx512f"))) __m512d _ZGVeN8v_sin (__m512d);
 #else
 #define SONAVEL_VECTOR_SINE 0
 #endif
@@ -110,8 +111,69 @@ __attribute__ ((target ("avx2"))) int avx2Sines (const double* phases, float* si
     // The last few values take the two-wide path, so a remainder never changes the result.
     return fallbacks + sse2Sines (phases + i, sines + i, count - i);
 }
+
+/*  The eight-wide path makes the same test on the bits, where three conversions
+    to float would cost as much as the sine itself. For a double d of the float
+    normal range, the doubles half-way between two neighbouring floats are those
+    whose 29 low significand bits are exactly 2^28, and the band [d (1 - g),
+    d (1 + g)] reaches at most 2^6 doubles either side of d (|d| is below 2^53
+    of its own ulps). So if d's 29 low bits are more than 2^6 away from 2^28, no
+    half-way point lies in the band and the float is (float) std::sin. Results
+    below 2^-126, and anything not finite, go to the scalar sine as before.
+*/
+__attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases, float* sines, int count) noexcept
+{
+    // Six integer operations per eight values: the magnitude's bits between those
+    // of 2^-126 and of infinity (one unsigned comparison), and the 29 low bits,
+    // shifted so that the band around 2^28 starts at 0, above the band's width.
+    const auto absMask = _mm512_set1_epi64 (0x7fffffffffffffff);
+    const auto smallest = _mm512_set1_epi64 (0x3810000000000000); // 2^-126
+    const auto finiteRange = _mm512_set1_epi64 (0x7ff0000000000000 - 0x3810000000000000);
+    const auto toBand = _mm512_set1_epi64 ((1 << 29) - (1 << 28) + 64);
+    const auto lowBits = _mm512_set1_epi64 (0x1fffffff);
+    const auto bandWidth = _mm512_set1_epi64 (128);
+
+    int fallbacks = 0;
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto d = _ZGVeN8v_sin (_mm512_loadu_pd (phases + i));
+        const auto bits = _mm512_castpd_si512 (d);
+        const auto inRange = _mm512_cmplt_epu64_mask (_mm512_sub_epi64 (_mm512_and_si512 (bits, absMask), smallest), finiteRange);
+        const auto fromBand = _mm512_and_si512 (_mm512_add_epi64 (bits, toBand), lowBits);
+        const auto trusted = _mm512_mask_cmpgt_epi64_mask (inRange, fromBand, bandWidth);
+
+        // (The zero-masking forms are the plain ones with every lane kept; GCC 12's
+        // header warns about the plain forms' undefined merge operand.)
+        _mm256_storeu_ps (sines + i, _mm512_maskz_cvtpd_ps (0xff, d));
+
+        if (trusted != 0xff)
+            fixUp (phases + i, sines + i, 8, (int) trusted, fallbacks);
+    }
+
+    // Fewer than eight left: four at a time, then two.
+    return fallbacks + avx2Sines (phases + i, sines + i, count - i);
+}
 #endif
 } // namespace
+
+const char* nameOf (FloatSinePath path) noexcept
+{
+    switch (path)
+    {
+        case FloatSinePath::scalar:
+            return "scalar";
+        case FloatSinePath::sse2:
+            return "sse2";
+        case FloatSinePath::avx2:
+            return "avx2";
+        case FloatSinePath::avx512:
+            return "avx512";
+    }
+
+    return "unknown";
+}
 
 bool isAvailable (FloatSinePath path) noexcept
 {
@@ -124,9 +186,12 @@ bool isAvailable (FloatSinePath path) noexcept
             return true;
         case FloatSinePath::avx2:
             return __builtin_cpu_supports ("avx2");
+        case FloatSinePath::avx512:
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx2");
 #else
         case FloatSinePath::sse2:
         case FloatSinePath::avx2:
+        case FloatSinePath::avx512:
             return false;
 #endif
     }
@@ -136,7 +201,7 @@ bool isAvailable (FloatSinePath path) noexcept
 
 FloatSinePath fastestFloatSinePath() noexcept
 {
-    for (auto path : { FloatSinePath::avx2, FloatSinePath::sse2 })
+    for (auto path : { FloatSinePath::avx512, FloatSinePath::avx2, FloatSinePath::sse2 })
         if (isAvailable (path))
             return path;
 
@@ -146,6 +211,9 @@ FloatSinePath fastestFloatSinePath() noexcept
 int computeFloatSines (FloatSinePath path, const double* phases, float* sines, int count) noexcept
 {
 #if SONAVEL_VECTOR_SINE
+    if (path == FloatSinePath::avx512)
+        return avx512Sines (phases, sines, count);
+
     if (path == FloatSinePath::avx2)
         return avx2Sines (phases, sines, count);
 

@@ -12,8 +12,15 @@ enum class FloatSinePath
 {
     scalar, // std::sin per value
     sse2, // two doubles at a time
-    avx2 // four doubles at a time
+    avx2, // four doubles at a time
+    avx512 // eight doubles at a time
 };
+
+/** The path's name as the tests and benchmarks print it ("scalar", "sse2", ...). */
+const char* nameOf (FloatSinePath path) noexcept;
+
+/** Every path, slowest first. */
+inline constexpr FloatSinePath allFloatSinePaths[] = { FloatSinePath::scalar, FloatSinePath::sse2, FloatSinePath::avx2, FloatSinePath::avx512 };
 
 /** The fastest path this build and this CPU offer. */
 FloatSinePath fastestFloatSinePath() noexcept;

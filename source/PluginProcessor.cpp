@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 #include "StateTextCheck.h"
+#include "ToneMix.h"
+#include "TonePhases.h"
 
 #include <cmath>
 
@@ -98,23 +100,27 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto carrier = read (carrierValue, 220.0f);
     const auto beat = read (beatValue, 8.0f);
 
-    const auto inGain = juce::Decibels::decibelsToGain (inputDb);
-    const auto outGain = juce::Decibels::decibelsToGain (outputDb);
+    const auto inGain = inputGain (inputDb);
+    const auto outGain = outputGain (outputDb);
     const auto mixFraction = mix * 0.01f;
-    const auto toneGain = juce::Decibels::decibelsToGain (toneDb);
+    const auto toneGain = toneLevelGain (toneDb);
     const auto half = beat * 0.5f;
     const auto lowFreq = juce::jmax (carrier - half, 1.0f);
     const auto highFreq = juce::jmax (carrier + half, 1.0f);
 
     constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+    static_assert (twoPi == TonePhases::twoPi);
     const auto leftIncrement = (double) lowFreq * twoPi / currentSampleRate;
     const auto rightIncrement = (double) highFreq * twoPi / currentSampleRate;
 
-    // Work through the block in chunks: the phases first, one after the other as
-    // the oscillators run, then all their sines at once, then the mix.
-    constexpr int chunkSize = 128;
-    double leftPhases[chunkSize], rightPhases[chunkSize];
-    float leftSines[chunkSize], rightSines[chunkSize];
+    const ToneMixGains gains { toneGain, mixFraction, inGain, outGain };
+
+    // Chunk by chunk, small enough that everything stays in L1: both tones'
+    // phases, then all their sines in one go, then the mix, each with the
+    // widest vector instructions this CPU has.
+    constexpr int chunkSize = 256;
+    alignas (64) double phases[2 * chunkSize];
+    alignas (64) float sines[2 * chunkSize];
 
     auto phaseL = leftPhase;
     auto phaseR = rightPhase;
@@ -123,33 +129,12 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         const auto count = juce::jmin (chunkSize, numSamples - start);
 
-        for (int i = 0; i < count; ++i)
-        {
-            leftPhases[i] = phaseL;
-            rightPhases[i] = phaseR;
+        TonePhases::generate (phaseL, leftIncrement, phases, count, sinePath);
+        TonePhases::generate (phaseR, rightIncrement, phases + count, count, sinePath);
+        computeFloatSines (sinePath, phases, sines, 2 * count);
 
-            phaseL += leftIncrement;
-            phaseR += rightIncrement;
-
-            if (phaseL >= twoPi)
-                phaseL -= twoPi;
-
-            if (phaseR >= twoPi)
-                phaseR -= twoPi;
-        }
-
-        computeFloatSines (sinePath, leftPhases, leftSines, count);
-        computeFloatSines (sinePath, rightPhases, rightSines, count);
-
-        auto* l = left + start;
-        auto* r = right + start;
-
-        for (int i = 0; i < count; ++i)
-        {
-            // jlimit's comparisons are false for NaN, so a NaN sample stays NaN.
-            l[i] = juce::jlimit (-1.0f, 1.0f, ((leftSines[i] * toneGain) * mixFraction + inGain * l[i]) * outGain);
-            r[i] = juce::jlimit (-1.0f, 1.0f, ((rightSines[i] * toneGain) * mixFraction + inGain * r[i]) * outGain);
-        }
+        mixTone (sinePath, sines, left + start, count, gains);
+        mixTone (sinePath, sines + count, right + start, count, gains);
     }
 
     leftPhase = phaseL;

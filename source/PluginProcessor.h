@@ -71,6 +71,27 @@ private:
     double rightPhase = 0.0;
     FloatSinePath sinePath = fastestFloatSinePath();
 
+    // A gain from decibels, recomputed only when the decibels change: three powf
+    // calls a block would cost small blocks more than their sines.
+    struct GainFromDecibels
+    {
+        float operator() (float dB) noexcept
+        {
+            if (! (dB == decibels))
+            {
+                decibels = dB;
+                gain = juce::Decibels::decibelsToGain (dB);
+            }
+
+            return gain;
+        }
+
+        float decibels = std::numeric_limits<float>::quiet_NaN();
+        float gain = 1.0f;
+    };
+
+    GainFromDecibels inputGain, outputGain, toneLevelGain;
+
     // The parameters' raw-value slots, looked up by ID once rather than every block.
     std::atomic<float>* inputValue = parameters.getRawParameterValue ("input");
     std::atomic<float>* outputValue = parameters.getRawParameterValue ("output");

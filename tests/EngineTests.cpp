@@ -92,12 +92,61 @@ TEST (Engine, DefaultTonePairOnSilenceIs216HzLeftAnd224HzRight)
 }
 
 //==============================================================================
+namespace
+{
+// What a row checks beyond the reference, independently of it: the processed
+// block, the input it came from and the settings as the parameters hold them.
+using ExtraCheck = void (*) (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const ToneSettings& held);
+
+void lowerToneIs1HzAndUpperIs40Hz (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>&, const ToneSettings&)
+{
+    for (int i = 0; i < output.getNumSamples(); i += 7)
+    {
+        const double t = i / testRate;
+        EXPECT_NEAR (output.getSample (0, i), std::sin (2.0 * M_PI * 1.0 * t), 1.0e-6) << i;
+        EXPECT_NEAR (output.getSample (1, i), std::sin (2.0 * M_PI * 40.0 * t), 1.0e-6) << i;
+    }
+}
+
+void onlyTheGainedInputIsLeft (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const ToneSettings& held)
+{
+    const float gain = std::pow (10.0f, held.input * 0.05f), outGain = std::pow (10.0f, held.output * 0.05f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            EXPECT_EQ (output.getSample (channel, i), ToneReference::limit ((gain * input.getSample (channel, i)) * outGain)) << channel << ":" << i;
+}
+
+void everySampleAboveFullScaleIsClipped (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const ToneSettings&)
+{
+    int clipped = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const auto y = output.getSample (channel, i);
+            EXPECT_LE (std::abs (y), 1.0f);
+            if (std::abs (input.getSample (channel, i)) * 15.85f > 1.1f)
+            {
+                EXPECT_EQ (std::abs (y), 1.0f) << channel << ":" << i;
+                ++clipped;
+            }
+        }
+
+    EXPECT_GT (clipped, 1000);
+}
+
+void amplitudeIsOneThousandthTimesHalfMix (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>&, const ToneSettings&)
+{
+    EXPECT_NEAR (output.getMagnitude (0, 0, output.getNumSamples()), 0.001 * 0.5, 1.0e-7);
+}
+} // namespace
+
 struct SettingsCase
 {
     const char* name;
     ToneSettings settings;
     double rate;
     bool sineInput;
+    ExtraCheck check = nullptr;
 
     friend void PrintTo (const SettingsCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -110,8 +159,12 @@ TEST_P (EngineSettings, MatchesTheReferenceBitForBit)
 {
     const auto& c = GetParam();
     Engine engine (c.rate, c.settings);
-    auto buffer = c.sineInput ? fullScaleSine (2000, 441.0, c.rate) : silence (2000);
+    auto buffer = c.sineInput ? fullScaleSine (4800, 441.0, c.rate) : silence (4800);
+    const juce::AudioBuffer<float> input (buffer);
     engine.processAndCompare (buffer, c.name);
+
+    if (c.check != nullptr)
+        c.check (buffer, input, engine.held);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -119,14 +172,16 @@ INSTANTIATE_TEST_SUITE_P (
     EngineSettings,
     ::testing::Values (
         //            name                  input carrier beat  tone  mix  output rate     sine in
-        SettingsCase { "LowToneClampedTo1Hz", { 0, 20, 40, -24, 100, 0 }, 48000, false },
+        SettingsCase { "LowToneClampedTo1Hz", { 0, 20, 40, 0, 100, 0 }, 48000, false, lowerToneIs1HzAndUpperIs40Hz },
         SettingsCase { "Beat05AtCarrier1000", { 0, 1000, 0.5f, -24, 100, 0 }, 48000, false },
-        SettingsCase { "MixZeroPassesGainedInput", { 6, 220, 8, -24, 0, -3 }, 48000, true },
-        SettingsCase { "ToneMinus60", { 0, 220, 8, -60, 100, 0 }, 48000, false },
-        SettingsCase { "Input24IntoTheLimiter", { 24, 220, 8, -24, 100, 0 }, 48000, true },
+        SettingsCase { "MixZeroPassesGainedInput", { 6, 220, 8, -24, 0, -3 }, 48000, true, onlyTheGainedInputIsLeft },
+        SettingsCase { "ToneMinus60AtHalfMix", { 0, 250, 2, -60, 50, 0 }, 48000, false, amplitudeIsOneThousandthTimesHalfMix },
+        SettingsCase { "Input24IntoTheLimiter", { 24, 220, 8, -24, 100, 0 }, 48000, true, everySampleAboveFullScaleIsClipped },
         SettingsCase { "OutputGainAfterTheSum", { -6, 500, 3, 0, 50, 12 }, 48000, true },
         SettingsCase { "HalfMixAt96k", { 0, 700, 12.5f, -10, 50, -6 }, 96000, true },
         SettingsCase { "Extremes44k1", { -24, 1000, 40, 0, 100, 12 }, 44100, true },
+        SettingsCase { "HighestTonesAt8k", { 0, 1000, 40, 0, 100, 0 }, 8000, true },
+        SettingsCase { "LowestTonesAt192k", { 0, 20, 0.5f, -24, 100, 0 }, 192000, false },
         // The left phase lands exactly on the double 2 pi (after 70, 40 and 280
         // steps), where the wrap must already subtract.
         SettingsCase { "LeftPhaseHits2PiAt44k1", { 0, 630.3f, 0.6f, -24, 100, 0 }, 44100, false },
@@ -166,70 +221,10 @@ TEST (Engine, WrapRowsPutTheLeftPhaseExactlyOn2Pi)
     }
 }
 
-TEST (Engine, LowerToneIsClampedTo1HzAndUpperIs40Hz)
-{
-    Engine engine (testRate, { 0, 20, 40, 0, 100, 0 });
-    auto buffer = silence (4800);
-    engine.processAndCompare (buffer);
-
-    for (int i = 0; i < buffer.getNumSamples(); i += 7)
-    {
-        const double t = i / testRate;
-        EXPECT_NEAR (buffer.getSample (0, i), std::sin (2.0 * M_PI * 1.0 * t), 1.0e-6) << i;
-        EXPECT_NEAR (buffer.getSample (1, i), std::sin (2.0 * M_PI * 40.0 * t), 1.0e-6) << i;
-    }
-}
-
-TEST (Engine, MixZeroGivesTheGainedInputOnly)
-{
-    const ToneSettings settings { 6.0f, 220.0f, 8.0f, 0.0f, 0.0f, -3.0f };
-    Engine engine (testRate, settings);
-    auto buffer = fullScaleSine (1000, 100.0, testRate);
-    const juce::AudioBuffer<float> input (buffer);
-    engine.processAndCompare (buffer);
-
-    const float gain = std::pow (10.0f, 6.0f * 0.05f), outGain = std::pow (10.0f, -3.0f * 0.05f);
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        EXPECT_EQ (buffer.getSample (0, i), ToneReference::limit ((0.0f + gain * input.getSample (0, i)) * outGain)) << i;
-}
-
-TEST (Engine, LimiterClipsEverySampleAboveFullScale)
-{
-    Engine engine (testRate, { 24.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f });
-    auto buffer = fullScaleSine (2000, 441.0, testRate);
-    const juce::AudioBuffer<float> input (buffer);
-    engine.processAndCompare (buffer);
-
-    int clipped = 0;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto y = buffer.getSample (channel, i);
-            EXPECT_LE (std::abs (y), 1.0f);
-            if (std::abs (input.getSample (channel, i)) * 15.85f > 1.1f)
-            {
-                EXPECT_EQ (std::abs (y), 1.0f) << channel << ":" << i;
-                ++clipped;
-            }
-        }
-
-    EXPECT_GT (clipped, 1000);
-}
-
-TEST (Engine, ToneAtMinus60dBHasAmplitudeOneThousandthTimesMix)
-{
-    Engine engine (testRate, { 0.0f, 250.0f, 2.0f, -60.0f, 50.0f, 0.0f });
-    auto buffer = silence (4800);
-    engine.processAndCompare (buffer);
-
-    const auto peak = buffer.getMagnitude (0, 0, buffer.getNumSamples());
-    EXPECT_NEAR (peak, 0.001 * 0.5, 1.0e-7);
-}
-
 //==============================================================================
 TEST (Engine, TwoBlocksOfNEqualOneBlockOf2N)
 {
-    for (int n : { 1, 3, 7, 64, 127, 128, 129, 480, 1001 })
+    for (int n : { 1, 3, 7, 63, 64, 65, 127, 128, 129, 480, 1001 })
     {
         auto split = fullScaleSine (2 * n, 300.0, testRate);
         auto whole = split;
@@ -253,6 +248,21 @@ TEST (Engine, TwoBlocksOfNEqualOneBlockOf2N)
     }
 }
 
+TEST (Engine, BlocksOfEverySizeFrom1To700MatchTheReference)
+{
+    // About 250,000 samples in blocks of changing size, so that blocks, chunks and
+    // runs of phases end at every position, with a phase that lands on 2 pi.
+    Engine engine (44100.0, { 0, 630.3f, 0.6f, -24, 100, 0 });
+
+    for (int size = 1; size <= 700; ++size)
+    {
+        auto buffer = fullScaleSine (size, 441.0, 44100.0);
+        engine.processAndCompare (buffer, ("block of " + std::to_string (size)).c_str());
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST (Engine, CarrierChangeBetweenBlocksKeepsThePhase)
 {
     Engine engine;
@@ -267,6 +277,26 @@ TEST (Engine, CarrierChangeBetweenBlocksKeepsThePhase)
     const double amplitude = std::pow (10.0, -1.2);
     const double phaseLeft = 2.0 * M_PI * 216.0 * 1000.0 / testRate;
     EXPECT_NEAR (second.getSample (0, 0), amplitude * std::sin (phaseLeft), 1.0e-6);
+}
+
+TEST (Engine, GainChangesBetweenBlocksTakeEffectInTheNextBlock)
+{
+    // Each gain changes alone, then back to an earlier value, then all at once.
+    const ToneSettings sequence[] = { { 0, 220, 8, -24, 100, 0 },
+                                      { 6, 220, 8, -24, 100, 0 },
+                                      { 6, 220, 8, -24, 100, -12 },
+                                      { 6, 220, 8, -3, 100, -12 },
+                                      { 0, 220, 8, -3, 100, -12 },
+                                      { 0, 220, 8, -24, 100, 0 },
+                                      { -24, 220, 8, -60, 100, 12 } };
+
+    Engine engine;
+    for (const auto& settings : sequence)
+    {
+        engine.change (settings);
+        auto buffer = fullScaleSine (300, 441.0, testRate);
+        engine.processAndCompare (buffer, "after a change");
+    }
 }
 
 TEST (Engine, NarrowOrEmptyBuffersAreUntouchedAndPhasesStay)
@@ -340,6 +370,32 @@ TEST (Engine, PrepareToPlayRestartsBothTonesAtPhaseZero)
     auto second = silence (333);
     engine.processAndCompare (second);
     EXPECT_TRUE (bitIdentical (first.getReadPointer (0), second.getReadPointer (0), 333));
+}
+
+TEST (Engine, MixZeroWithDenormalInputGivesExactZeros)
+{
+    // Denormal samples count as zero on the audio thread, however much input gain
+    // follows (1e-39 * 24 dB would otherwise be a normal float), and a zero keeps
+    // the sign the sum gives it.
+    const float denormals[] = { 1.0e-39f, -1.0e-39f, 1.0e-45f, -1.0e-45f, 1.0e-40f, -1.1e-38f, 5.0e-39f, -5.0e-39f };
+
+    Engine engine (testRate, { 24.0f, 220.0f, 8.0f, 0.0f, 0.0f, 12.0f });
+    juce::AudioBuffer<float> buffer (2, 800);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        buffer.setSample (0, i, denormals[i % std::size (denormals)]);
+        buffer.setSample (1, i, -denormals[i % std::size (denormals)]);
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_EQ (std::fpclassify (buffer.getSample (channel, i)), FP_SUBNORMAL) << "the input must be denormal";
+
+    engine.processAndCompare (buffer);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            EXPECT_EQ (buffer.getSample (channel, i), 0.0f) << channel << ":" << i;
 }
 
 TEST (Engine, NonFiniteAndDenormalSamples)

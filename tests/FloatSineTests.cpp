@@ -46,12 +46,6 @@ std::vector<double> testPhases()
 
     return phases;
 }
-
-const char* nameOf (FloatSinePath path)
-{
-    return path == FloatSinePath::scalar ? "scalar" : path == FloatSinePath::sse2 ? "sse2"
-                                                                                  : "avx2";
-}
 } // namespace
 
 class FloatSines : public ::testing::TestWithParam<FloatSinePath>
@@ -91,7 +85,7 @@ TEST_P (FloatSines, EqualTheScalarSineRoundedToFloatBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (Paths,
                           FloatSines,
-                          ::testing::Values (FloatSinePath::scalar, FloatSinePath::sse2, FloatSinePath::avx2),
+                          ::testing::ValuesIn (allFloatSinePaths),
                           [] (const auto& info)
                           { return std::string (nameOf (info.param)); });
 
@@ -129,7 +123,12 @@ TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheScalarSinesFloat)
     }
 
     float sines[std::size (phases)];
-    computeFloatSines (path, phases, sines, (int) std::size (phases));
+    const auto fallbacks = computeFloatSines (path, phases, sines, (int) std::size (phases));
+
+    // Every one of them lies within the guard's band, so a vector path must have
+    // handed every one to the scalar sine (in a run, the widest vectors see most).
+    if (path != FloatSinePath::scalar)
+        EXPECT_EQ (fallbacks, (int) std::size (phases)) << nameOf (path);
 
     for (std::size_t i = 0; i < std::size (phases); ++i)
         EXPECT_EQ (sines[i], (float) std::sin (phases[i])) << std::hexfloat << phases[i] << " in a run";

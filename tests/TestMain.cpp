@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 
 FloatSinePath testSinePath = fastestFloatSinePath();
 
+// CTest reads this exit code as "skipped" (the engine runs' SKIP_RETURN_CODE).
+constexpr int skippedExitCode = 77;
+
 // Runs the tests with JUCE's message manager (the parameter tree's timer and the
-// editor need it). "--sine-path=scalar|sse2|avx2" makes every processor the engine
-// tests build compute its sines that way.
+// editor need it). "--sine-path=scalar|sse2|avx2|avx512" makes every processor
+// the engine tests build compute its sines that way; a path this CPU or build
+// lacks skips the whole run, saying so.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -22,15 +28,23 @@ int main (int argc, char** argv)
         if (std::strncmp (argv[i], prefix, std::strlen (prefix)) != 0)
             continue;
 
-        const auto name = juce::String (argv[i] + std::strlen (prefix));
-        testSinePath = name == "scalar" ? FloatSinePath::scalar : name == "sse2" ? FloatSinePath::sse2
-                                                                                 : FloatSinePath::avx2;
+        const auto* name = argv[i] + std::strlen (prefix);
+        const auto* known = std::find_if (std::begin (allFloatSinePaths), std::end (allFloatSinePaths), [name] (auto path)
+                                          { return std::strcmp (nameOf (path), name) == 0; });
 
-        if (! isAvailable (testSinePath) || ! (name == "scalar" || name == "sse2" || name == "avx2"))
+        if (known == std::end (allFloatSinePaths))
         {
-            std::cerr << "Sine path " << name << " is not available here\n";
+            std::cerr << "Unknown sine path " << name << "\n";
             return 1;
         }
+
+        if (! isAvailable (*known))
+        {
+            std::cout << "skipped: " << name << " not available (this CPU or build lacks it)\n";
+            return skippedExitCode;
+        }
+
+        testSinePath = *known;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -6,7 +6,9 @@
 // An independent model of the tone engine, written straight from its formulas:
 // float gains and mix, double phases, sine in double rounded to float, the 1 Hz
 // floor on both tones, a hard limit at +/-1 that lets NaN through, and a single
-// subtraction of 2 pi once a phase reaches it.
+// subtraction of 2 pi once a phase reaches it. The engine runs with denormals
+// flushed (flush-to-zero and denormals-are-zero), so here every float operand and
+// result below the smallest normal float counts as a zero of its sign.
 struct ToneSettings
 {
     float input = 0.0f;
@@ -30,6 +32,8 @@ struct ToneReference
         return y;
     }
 
+    static float flush (float x) { return std::fpclassify (x) == FP_SUBNORMAL ? std::copysign (0.0f, x) : x; }
+
     explicit ToneReference (double rate) : sampleRate (rate) {}
 
     void process (const ToneSettings& s, float* left, float* right, std::size_t numSamples)
@@ -47,18 +51,18 @@ struct ToneReference
 
         for (std::size_t i = 0; i < numSamples; ++i)
         {
-            const float sL = (float) std::sin (leftPhase);
-            const float sR = (float) std::sin (rightPhase);
+            const float sL = flush ((float) std::sin (leftPhase));
+            const float sR = flush ((float) std::sin (rightPhase));
 
-            float yL = sL * toneGain;
-            yL = yL * mixFraction;
-            float dryL = inGain * left[i];
-            yL = (yL + dryL) * outGain;
+            float yL = flush (sL * toneGain);
+            yL = flush (yL * mixFraction);
+            float dryL = flush (inGain * flush (left[i]));
+            yL = flush (flush (yL + dryL) * outGain);
 
-            float yR = sR * toneGain;
-            yR = yR * mixFraction;
-            float dryR = inGain * right[i];
-            yR = (yR + dryR) * outGain;
+            float yR = flush (sR * toneGain);
+            yR = flush (yR * mixFraction);
+            float dryR = flush (inGain * flush (right[i]));
+            yR = flush (flush (yR + dryR) * outGain);
 
             left[i] = limit (yL);
             right[i] = limit (yR);
