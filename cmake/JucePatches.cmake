@@ -55,8 +55,8 @@ function(sonavel_use_patched_juce_modules)
             message(FATAL_ERROR
                 "JUCE patches: the installed JUCE is ${JUCE_VERSION} (${JUCE_MODULES_DIR}), "
                 "but ${patch_name} was made for JUCE ${made_for}. Install JUCE ${made_for} "
-                "(Debian bookworm's juce-modules-source), or port the patches in cmake/juce-patches/ "
-                "to ${JUCE_VERSION} and update their JUCE-Version lines.")
+                "(Debian bookworm's juce-modules-source is 7.0.5), or port the patches in "
+                "cmake/juce-patches/ to ${JUCE_VERSION} and update their JUCE-Version lines.")
         endif()
 
         file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ b/[A-Za-z0-9_]+/")

@@ -516,6 +516,15 @@ INSTANTIATE_TEST_SUITE_P (
                       [] (const TrailerPieces& p)
                       { return withTrailer (p.blob, p.tree, std::uint64_t { 1 } << 63); },
                       TrailerOutcome::savedOrUnchanged },
+        TrailerCase { "PrivateDataCountingTwoBillionProperties",
+                      [] (const TrailerPieces& p)
+                      {
+                          Bytes tree;
+                          appendText (tree, "JUCEPrivateData", true);
+                          tree.insert (tree.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+                          return withTrailer (p.blob, tree, tree.size());
+                      },
+                      TrailerOutcome::savedWithoutBypass },
         TrailerCase { "TwoToThe64MinusOne",
                       [] (const TrailerPieces& p)
                       { return withTrailer (p.blob, p.tree, ~std::uint64_t { 0 }); },
