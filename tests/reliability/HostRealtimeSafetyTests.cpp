@@ -41,10 +41,15 @@ constexpr Vst::ParamID bypassId = 0x62797073;
 //   and for the six parameters attached to the processor also the processor's
 //   listener lock (AudioProcessor::listenerLock) in getListenerLocked, once for
 //   its one listener, the client's controller. The bypass parameter the client
-//   adds has only the first. Both locks are also taken by addListener and
-//   removeListener on the message thread, which may grow an Array while they
-//   hold it (when an editor opens or closes): an audio thread that changes a
-//   parameter at that moment waits for that allocation.
+//   adds has only the first. These two do not meet the audio thread's rule, and
+//   stay because they belong to every JUCE plug-in's parameters, not to the
+//   client: on the message thread, addListener and removeListener (an editor
+//   opening or closing) hold them while an Array may grow, and the parameter's
+//   lock is held while an edit from the editor (setValueNotifyingHost,
+//   beginChangeGesture) runs its listeners, which include the client's
+//   controller and through it the host's performEdit/beginEdit. An audio thread
+//   that changes a parameter at that moment waits for them. The README lists
+//   this under the client's known limits.
 // Everything else would be ours: processBlock itself is held to zero in
 // RealtimeSafetyTests.cpp.
 struct ClientLocks
