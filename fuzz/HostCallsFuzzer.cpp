@@ -142,15 +142,15 @@ float anySample (FuzzedDataProvider& in)
 {
     switch (in.ConsumeIntegralInRange (0, 9))
     {
-        case 0:
+        case 9:
             return std::numeric_limits<float>::quiet_NaN();
-        case 1:
+        case 8:
             return std::numeric_limits<float>::infinity();
-        case 2:
+        case 7:
             return -std::numeric_limits<float>::infinity();
-        case 3:
+        case 6:
             return in.ConsumeFloatingPoint<float>();
-        case 4:
+        case 5:
             return std::numeric_limits<float>::denorm_min();
         default:
             return in.ConsumeFloatingPointInRange (-1.5f, 1.5f);
@@ -240,13 +240,16 @@ struct Session
 
     void process()
     {
-        const auto numSamples = in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 1024) : anyIndex (in);
+        // Where the input says nothing more (a consumed value of zero), the host
+        // does what hosts usually do: full blocks on one stereo bus each way.
+        const auto numSamples = in.ConsumeBool() ? anyIndex (in) : 512 - in.ConsumeIntegralInRange (0, 512);
         const auto frames = (std::size_t) std::max (0, std::min (numSamples, 65536));
 
         // Up to two buses each way, up to three channels each; a missing
         // channel pointer now and then.
-        const auto numInputs = in.ConsumeIntegralInRange (0, 2);
-        const auto numOutputs = in.ConsumeIntegralInRange (0, 2);
+        const bool oddBuses = in.ConsumeBool();
+        const auto numInputs = oddBuses ? in.ConsumeIntegralInRange (0, 2) : 1;
+        const auto numOutputs = oddBuses ? in.ConsumeIntegralInRange (0, 2) : 1;
         std::array<std::array<std::vector<float>, 3>, 2> inputSamples, outputSamples;
         std::array<std::array<std::vector<double>, 3>, 2> inputDoubles, outputDoubles;
         std::array<std::array<float*, 3>, 2> inputPointers {}, outputPointers {};
@@ -261,7 +264,7 @@ struct Session
             for (int bus = 0; bus < count; ++bus)
             {
                 auto& buffers = direction == 0 ? inputBuses[(std::size_t) bus] : outputBuses[(std::size_t) bus];
-                buffers.numChannels = in.ConsumeIntegralInRange (0, 3);
+                buffers.numChannels = oddBuses ? in.ConsumeIntegralInRange (0, 3) : 2;
 
                 for (int channel = 0; channel < buffers.numChannels; ++channel)
                 {
@@ -279,7 +282,7 @@ struct Session
                             wide[i] = samples[i];
                     }
 
-                    const bool missing = in.ConsumeIntegralInRange (0, 15) == 0;
+                    const bool missing = oddBuses && in.ConsumeIntegralInRange (0, 15) == 0;
                     (direction == 0 ? inputPointers : outputPointers)[(std::size_t) bus][(std::size_t) channel] = missing ? nullptr : samples.data();
                     (direction == 0 ? inputDoublePointers : outputDoublePointers)[(std::size_t) bus][(std::size_t) channel] = missing ? nullptr : wide.data();
                 }
@@ -432,6 +435,18 @@ struct Session
     {
         bool active = false;
         int restoreChecks = 0;
+
+        // Most inputs start where a host starts playing: stereo buses, 48 kHz,
+        // blocks of up to 512 frames, active and processing.
+        if (! in.ConsumeBool())
+        {
+            std::array<Vst::SpeakerArrangement, 1> stereo { Vst::SpeakerArr::kStereo };
+            plugin.processor().setBusArrangements (stereo.data(), 1, stereo.data(), 1);
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
+            plugin.processor().setupProcessing (setup);
+            active = plugin.component().setActive (true) == kResultOk;
+            plugin.processor().setProcessing (true);
+        }
 
         // A bounded number of calls per input keeps every input well inside the
         // one-second time-out, fresh instances for the restore checks included.
