@@ -51,7 +51,7 @@ step "TSan: tests"
 run_ctest build/tsan
 
 # New inputs go to build/asan/fuzz-work; the committed corpus is only read.
-for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state; do
+for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state SonavelHostCallsFuzzer:host-calls; do
     fuzzer=${target%%:*}
     corpus=${target##*:}
     step "fuzzing $fuzzer for $fuzz_seconds s"

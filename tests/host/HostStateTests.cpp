@@ -381,26 +381,155 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info)
     { return std::string (info.param.name); });
 
-TEST (HostStateClientTrailer, BogusTrailerLengthCrashesTheClient)
+//==============================================================================
+/** Where the restored instance should end up: the saved values with or without
+    the saved bypass switch, its own values as before, or (when the trailer does
+    not fit and the whole stream reaches the plug-in, which may read the blob or
+    refuse the stream) either of the last two. */
+enum class TrailerOutcome
 {
-    // JUCE 7.0.5's client trusts the 64-bit length in front of a trailing
-    // "JUCEPrivateData": a length larger than the stream makes it read far
-    // outside the data and the process dies. Hosts only hand back streams the
-    // client wrote, but a damaged project file would take the host down.
-    // This test records the behaviour; when a JUCE update fixes it, it fails
-    // and should become a "malformed stream is ignored" case above.
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    savedWithBypass,
+    savedWithoutBypass,
+    unchanged,
+    savedOrUnchanged
+};
 
-    Bytes stream (40, 0);
-    appendLittleEndian (stream, 0x7fffffff00ull, 8);
+struct TrailerPieces
+{
+    Bytes blob; ///< the plug-in's own state
+    Bytes tree; ///< the client's private data: the bypass switch, on
+};
+
+struct TrailerCase
+{
+    const char* name;
+    std::function<Bytes (const TrailerPieces&)> make;
+    TrailerOutcome outcome;
+};
+
+/** The blob, the client's leading zero int64, the private data, the given length
+    field and "JUCEPrivateData". */
+Bytes withTrailer (const Bytes& blob, const Bytes& privateData, std::uint64_t lengthField)
+{
+    Bytes stream = blob;
+    appendLittleEndian (stream, 0, 8);
+    stream.insert (stream.end(), privateData.begin(), privateData.end());
+    appendLittleEndian (stream, lengthField, 8);
     appendText (stream, "JUCEPrivateData", false);
-
-    EXPECT_DEATH (
-        {
-            const auto plugin = makePlugin();
-            plugin->setState (stream);
-        },
-        "");
+    return stream;
 }
+
+/** The length field that claims everything in front of it: the largest that fits. */
+std::uint64_t largestFittingLength (const TrailerPieces& pieces)
+{
+    return withTrailer (pieces.blob, pieces.tree, 0).size() - 8 - 8 - 15;
+}
+
+class HostStateTrailerLength : public ::testing::TestWithParam<TrailerCase>
+{
+};
+
+// The client takes the trailer's length from the stream. Whatever it says, the
+// restore reads nothing outside the stream (the address-sanitized build checks
+// the reads) and a length that does not fit means there is no trailer: the
+// bypass switch in it is not applied.
+TEST_P (HostStateTrailerLength, RestoresSafely)
+{
+    const auto settings = someSettings();
+    Bytes savedWithBypass, savedWithoutBypass;
+    {
+        const auto original = makePlugin();
+        sendChanges (*original, settings, true);
+        savedWithBypass = original->getState();
+        sendChanges (*original, settings, false);
+        savedWithoutBypass = original->getState();
+    }
+
+    ParsedState parsed;
+    ASSERT_TRUE (parseState (savedWithBypass, parsed));
+    const auto& trailer = parsed.trailer;
+    ASSERT_EQ (trailer, expectedTrailer (true));
+
+    TrailerPieces pieces;
+    pieces.blob.assign (savedWithBypass.begin(), savedWithBypass.end() - static_cast<std::ptrdiff_t> (trailer.size()));
+    pieces.tree.assign (trailer.begin() + 8, trailer.end() - 8 - 15);
+
+    for (auto kind : { vst3host::StreamKind::sizeable, vst3host::StreamKind::plain })
+    {
+        const auto plugin = makePlugin();
+        const auto unchanged = plugin->getState();
+
+        EXPECT_EQ (plugin->setState (GetParam().make (pieces), kind), kResultTrue);
+        const auto after = plugin->getState();
+
+        switch (GetParam().outcome)
+        {
+            case TrailerOutcome::savedWithBypass:
+                EXPECT_EQ (after, savedWithBypass);
+                expectValues (*plugin, settings, true);
+                break;
+            case TrailerOutcome::savedWithoutBypass:
+                EXPECT_EQ (after, savedWithoutBypass);
+                expectValues (*plugin, settings, false);
+                break;
+            case TrailerOutcome::unchanged:
+                EXPECT_EQ (after, unchanged);
+                break;
+            case TrailerOutcome::savedOrUnchanged:
+                EXPECT_TRUE (after == savedWithoutBypass || after == unchanged) << "bypassed, or values from elsewhere";
+                EXPECT_EQ (plugin->controller().getParamNormalized (bypassNumber), 0.0);
+                break;
+        }
+
+        // What it saves now restores in a fresh instance, bit for bit.
+        const auto again = makePlugin();
+        EXPECT_EQ (again->setState (after, kind), kResultTrue);
+        EXPECT_EQ (again->getState(), after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    LengthFields,
+    HostStateTrailerLength,
+    ::testing::Values (
+        TrailerCase { "Zero",
+                      [] (const TrailerPieces& p)
+                      { return withTrailer (p.blob, {}, 0); },
+                      TrailerOutcome::savedWithoutBypass },
+        TrailerCase { "Exact",
+                      [] (const TrailerPieces& p)
+                      { return withTrailer (p.blob, p.tree, p.tree.size()); },
+                      TrailerOutcome::savedWithBypass },
+        TrailerCase { "OneTooManyForTheStream",
+                      [] (const TrailerPieces& p)
+                      { return withTrailer (p.blob, p.tree, largestFittingLength (p) + 1); },
+                      TrailerOutcome::savedOrUnchanged },
+        TrailerCase { "LargerThanTheStream",
+                      [] (const TrailerPieces& p)
+                      { return withTrailer (p.blob, p.tree, withTrailer (p.blob, p.tree, 0).size() + 100); },
+                      TrailerOutcome::savedOrUnchanged },
+        TrailerCase { "HundredOnASixtyThreeByteStream",
+                      [] (const TrailerPieces&)
+                      { return withTrailer (Bytes (32, 0), {}, 100); },
+                      TrailerOutcome::unchanged },
+        TrailerCase { "TwoToThe63",
+                      [] (const TrailerPieces& p)
+                      { return withTrailer (p.blob, p.tree, std::uint64_t { 1 } << 63); },
+                      TrailerOutcome::savedOrUnchanged },
+        TrailerCase { "PrivateDataCountingTwoBillionProperties",
+                      [] (const TrailerPieces& p)
+                      {
+                          Bytes tree;
+                          appendText (tree, "JUCEPrivateData", true);
+                          tree.insert (tree.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+                          return withTrailer (p.blob, tree, tree.size());
+                      },
+                      TrailerOutcome::savedWithoutBypass },
+        TrailerCase { "TwoToThe64MinusOne",
+                      [] (const TrailerPieces& p)
+                      { return withTrailer (p.blob, p.tree, ~std::uint64_t { 0 }); },
+                      TrailerOutcome::savedOrUnchanged }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
 } // namespace
 } // namespace hosttest

@@ -24,21 +24,37 @@ constexpr double sampleRate = 48000.0;
 constexpr int maxBlockSize = 512;
 constexpr Vst::ParamID bypassId = 0x62797073;
 
-// What JUCE 7.0.5's VST 3 client itself does on the audio thread around our
-// processBlock, read from its source (juce_VST3_Wrapper.cpp, juce_VST3Common.h):
-// - one allocation and one free per process call: ClientBufferMapperData::
-//   setUpInputChannels copies each bus's DynamicChannelMapping, and with it a
-//   std::vector<int>, by value;
-// - one lock per process call: the processor's callback lock, held around
-//   processBlock (uncontended unless something suspends processing);
-// - per parameter whose value a block's changes alter: the parameter's listener
-//   lock in sendValueChangedMessageToListeners, and for the six parameters of the
-//   tree holder also its adapter's listener list lock.
-// Everything above this allowance is ours: processBlock itself is held to zero
-// in RealtimeSafetyTests.cpp.
-struct ClientAllowance
+// What JUCE's VST 3 client does on the audio thread around our processBlock, with
+// the patches of cmake/juce-patches applied, read from its source
+// (juce_VST3_Wrapper.cpp, juce_VST3Common.h, juce_AudioProcessor.cpp):
+// - no allocation and no free: the client's buffers and channel maps are made
+//   in setupProcessing/setActive, and process() only reads them;
+// - one lock per process call: the processor's callback lock
+//   (AudioProcessor::callbackLock, a CriticalSection), held around processBlock.
+//   Its only other holder is AudioProcessor::suspendProcessing, which assigns one
+//   bool under it; neither the client nor our plug-in calls it or takes the lock
+//   anywhere else, so the audio thread never waits on an allocation, a wait or
+//   I/O there;
+// - per parameter whose value a block's queue changes (every parameter these
+//   cases queue changes its value): the parameter's listener lock
+//   (AudioProcessorParameter::listenerLock) in sendValueChangedMessageToListeners,
+//   and for the six parameters attached to the processor also the processor's
+//   listener lock (AudioProcessor::listenerLock) in getListenerLocked, once for
+//   its one listener, the client's controller. The bypass parameter the client
+//   adds has only the first. These two do not meet the audio thread's rule, and
+//   stay because they belong to every JUCE plug-in's parameters, not to the
+//   client: on the message thread, addListener and removeListener (an editor
+//   opening or closing) hold them while an Array may grow, and the parameter's
+//   lock is held while an edit from the editor (setValueNotifyingHost,
+//   beginChangeGesture) runs its listeners, which include the client's
+//   controller and through it the host's performEdit/beginEdit. An audio thread
+//   that changes a parameter at that moment waits for them. The README lists
+//   this under the client's known limits.
+// Everything else would be ours: processBlock itself is held to zero in
+// RealtimeSafetyTests.cpp.
+struct ClientLocks
 {
-    std::size_t allocations = 1, frees = 1, locks = 1, locksPerChangedParameter = 2;
+    std::size_t perProcessCall = 1, perChangedParameter = 2, perChangedBypass = 1;
 };
 
 // Loaded once: the module stays in memory for the whole run, as in a host.
@@ -64,7 +80,7 @@ struct HostAudio
     vst3host::ProcessBuffers buffers { 2, 2, maxBlockSize, sampleRate };
     vst3host::ParameterChanges changes;
     AudioThreadCounts total;
-    int blocks = 0, blocksOverAllowance = 0, failedCalls = 0;
+    int blocks = 0, blocksNotAsExpected = 0, failedCalls = 0;
 
     // One block; the changes are queued before the watch is armed and forgotten
     // after, as a host fills its queues outside the plug-in's process call.
@@ -74,17 +90,20 @@ struct HostAudio
         if (queue)
             queue (changes);
 
-        const ClientAllowance allowance;
-        const auto changedParameters = (std::size_t) changes.getParameterCount();
+        const ClientLocks client;
+        std::size_t expectedLocks = client.perProcessCall;
+
+        for (Steinberg::int32 i = 0; i < changes.getParameterCount(); ++i)
+            expectedLocks += changes.getParameterData (i)->getParameterId() == bypassId ? client.perChangedBypass
+                                                                                        : client.perChangedParameter;
 
         tresult result = kResultOk;
         const auto counts = countOnThisThread ([&]
                                                { result = buffers.process (plugin.processor(), numSamples, &changes); });
         total += counts;
         ++blocks;
-        const bool overAllowance = counts.allocations > allowance.allocations || counts.frees > allowance.frees
-                                   || counts.locks > allowance.locks + allowance.locksPerChangedParameter * changedParameters;
-        blocksOverAllowance += overAllowance ? 1 : 0;
+        const bool asExpected = counts.allocations == 0 && counts.frees == 0 && counts.locks == expectedLocks;
+        blocksNotAsExpected += asExpected ? 0 : 1;
         failedCalls += result == kResultOk ? 0 : 1;
     }
 
@@ -93,7 +112,7 @@ struct HostAudio
     void reset()
     {
         total = {};
-        blocks = blocksOverAllowance = failedCalls = 0;
+        blocks = blocksNotAsExpected = failedCalls = 0;
     }
 };
 
@@ -180,7 +199,7 @@ class HostRealtimeSafety : public ::testing::TestWithParam<HostCase>
 };
 } // namespace
 
-TEST_P (HostRealtimeSafety, TheAudioThreadDoesNoMoreThanJucesClientDoesItself)
+TEST_P (HostRealtimeSafety, NoAllocationAndOnlyTheClientsKnownLocks)
 {
     auto hostContext = owned (new vst3host::HostContext());
     vst3host::Plugin plugin (module(), hostContext);
@@ -192,7 +211,9 @@ TEST_P (HostRealtimeSafety, TheAudioThreadDoesNoMoreThanJucesClientDoesItself)
 
     ASSERT_GT (audio.blocks, 0);
     EXPECT_EQ (audio.failedCalls, 0);
-    EXPECT_EQ (audio.blocksOverAllowance, 0) << "of " << audio.blocks << " blocks";
+    EXPECT_EQ (audio.total.allocations, 0u);
+    EXPECT_EQ (audio.total.frees, 0u);
+    EXPECT_EQ (audio.blocksNotAsExpected, 0) << "of " << audio.blocks << " blocks";
     std::printf ("[ figures  ] %s: %d blocks, %zu allocations, %zu frees, %zu locks\n",
                  GetParam().name,
                  audio.blocks,
