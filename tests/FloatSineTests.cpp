@@ -128,7 +128,9 @@ TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheScalarSinesFloat)
     // Every one of them lies within the guard's band, so a vector path must have
     // handed every one to the scalar sine (in a run, the widest vectors see most).
     if (path != FloatSinePath::scalar)
+    {
         EXPECT_EQ (fallbacks, (int) std::size (phases)) << nameOf (path);
+    }
 
     for (std::size_t i = 0; i < std::size (phases); ++i)
         EXPECT_EQ (sines[i], (float) std::sin (phases[i])) << std::hexfloat << phases[i] << " in a run";

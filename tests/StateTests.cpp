@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "SnappedToTheStep", makeBlob (paramsDocument (allSix ("220.04"))), { 3.0f, 220.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
         RestoreCase { "NoLeadingNumber", makeBlob (paramsDocument (allSix ("abc") + param ("input", "x1"))), { 0.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
         RestoreCase { "Infinity", makeBlob (paramsDocument (allSix ("inf") + param ("tone", "-inf"))), { 3.0f, 1000.0f, 10.0f, -60.0f, 50.0f, -3.0f } },
+        // Exponents far past an int read as the infinity or zero they stand for.
+        RestoreCase { "ExponentPastAnInt", makeBlob (paramsDocument (allSix ("1E1283136629413") + param ("tone", "-6.26348E1283136629413.0"))), { 3.0f, 1000.0f, 10.0f, -60.0f, 50.0f, -3.0f } },
+        RestoreCase { "NegativeExponentPastAnInt", makeBlob (paramsDocument (allSix ("7E-99999999999999") + param ("input", "-1e-4294967297"))), { 0.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
         RestoreCase { "ChildWithoutValue", makeBlob (paramsDocument (allSix() + "<PARAM id=\"mix\"/>")), { 3.0f, 300.0f, 10.0f, -12.0f, 100.0f, -3.0f } },
         RestoreCase { "OtherElementNameSameId", makeBlob (paramsDocument (allSix() + "<KNOB id=\"beat\" value=\"20.0\"/>")), { 3.0f, 300.0f, 20.0f, -12.0f, 50.0f, -3.0f } }),
     [] (const auto& info)
