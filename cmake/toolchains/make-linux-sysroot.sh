@@ -34,6 +34,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libfontconfig1-dev libasound2-dev libgl-dev
     libsndfile1-dev
+    dpkg-dev
 )
 
 # The static archives to link instead of their shared libraries.
