@@ -5,7 +5,10 @@
 #      real-time safety and hostile-state tests;
 #   2. the reliability checks: AddressSanitizer + UBSan and ThreadSanitizer
 #      builds with their tests, and a bounded run of each fuzzer;
-#   3. cross-builds the Windows x64 module and checks it under Wine.
+#   3. cross-builds the Windows x64 module and checks it under Wine;
+#   4. makes the release files (scripts/package.sh, reusing the Windows build)
+#      and installs them as a musician does: the Windows installer under Wine,
+#      the .deb and the tarball in minimal Debian 11 and 13 trees.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,3 +31,9 @@ bash scripts/run-reliability.sh
 # The Windows checks compare their renders with this Linux build's.
 bash scripts/build-windows.sh
 SONAVEL_LINUX_BUILD="$build" bash scripts/test-windows.sh
+
+# The release files, and installing them. The audio of the released Linux module
+# is compared with this build's.
+bash scripts/package.sh
+bash scripts/test-windows-installer.sh
+SONAVEL_LINUX_BUILD="$build" bash scripts/test-linux-packages.sh

@@ -151,6 +151,16 @@ for suite in bullseye trixie; do
         fail "Debian $suite: dpkg -i"
     fi
 
+    # Presets, when the release has them: where VST 3 hosts look for them.
+    presets="usr/share/vst3/presets/Tovrin Studios/$product"
+    if [ -d "$tree/Presets" ]; then
+        if diff -r "$tree/Presets" "$work/$presets" >/dev/null 2>&1; then
+            pass "Debian $suite: the presets are in /$presets"
+        else
+            fail "Debian $suite: the presets are not in /$presets"
+        fi
+    fi
+
     if in_chroot "$tool" render "/usr/lib/vst3/$bundle_name" /tmp/deb.wav "${render_options[@]}" \
         >"$checks/$suite-deb-render.txt" 2>&1; then
         same_as_reference "Debian $suite, .deb module" "$work/tmp/deb.wav"
@@ -174,7 +184,8 @@ for suite in bullseye trixie; do
         fail "Debian $suite: the tarball's module does not load or render from ~/.vst3"
     fi
 
-    if in_chroot dpkg -r sonavel-studio-fx >/dev/null 2>&1 && [ ! -e "$work/usr/lib/vst3/$bundle_name" ]; then
+    if in_chroot dpkg -r sonavel-studio-fx >/dev/null 2>&1 && [ ! -e "$work/usr/lib/vst3/$bundle_name" ] &&
+        [ ! -e "$work/$presets" ]; then
         pass "Debian $suite: dpkg -r removes the bundle"
     else
         fail "Debian $suite: dpkg -r"

@@ -132,11 +132,22 @@ expect_value DisplayVersion REG_SZ "$version"
 expect_value InstallLocation REG_SZ "$windows_bundle"
 expect_value UninstallString REG_SZ '"C:\Program Files\Tovrin Studios\'"$product"'\Uninstall.exe"'
 size_kib=$(du -sk "$installed" | cut -f1)
-estimated=$(awk '$1 == "EstimatedSize" { print strtonum($3) }' "$checks/registry.txt")
+estimated=$(awk '$1 == "EstimatedSize" { print $3 }' "$checks/registry.txt")
+[ -n "$estimated" ] && estimated=$((estimated))
 if [ -n "$estimated" ] && [ "$estimated" -ge "$size_kib" ] && [ "$estimated" -le $((size_kib + 2048)) ]; then
     pass "registry: EstimatedSize $estimated KiB (the bundle takes $size_kib KiB)"
 else
     fail "registry: EstimatedSize '${estimated:-}' KiB, the bundle takes $size_kib KiB"
+fi
+
+# Presets, when the release has them: in the Public user's Documents.
+presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios/$product"
+if [ -d "$tree/Presets" ]; then
+    if diff -r "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
+        pass "install: the presets are in Documents\\VST3 Presets\\Tovrin Studios\\$product of the Public user"
+    else
+        fail "install: the presets are not in $presets_dir"
+    fi
 fi
 
 #-------------------------------------------------------------------------------
@@ -163,6 +174,9 @@ if [ -f "$vst3_dir/Another Plug-in.vst3/Contents/file.txt" ]; then
     pass "uninstall: another plug-in in the VST 3 folder is left alone"
 else
     fail "uninstall: removed another plug-in from the VST 3 folder"
+fi
+if [ -d "$tree/Presets" ]; then
+    [ ! -e "$presets_dir" ] && pass "uninstall: the presets are gone" || fail "uninstall: the presets are still there"
 fi
 if registry_entry >/dev/null; then
     fail "uninstall: the registry entry is still there"
