@@ -33,6 +33,11 @@ set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET x86_64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-gnu)
+# GCC 10's files under usr/, named by that path: found through the /lib -> usr/lib
+# link instead, the headers' paths would not exist as written and every build
+# would find every object out of date.
+set(CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN "${CMAKE_SYSROOT}/usr")
+set(CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN "${CMAKE_SYSROOT}/usr")
 
 # Programs run on the build machine; libraries, headers and pkg-config files come
 # from the sysroot only.
