@@ -14,6 +14,20 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh
 
+# The Debian 11 sysroot of the portable build and the minimal Debian trees of the
+# install tests are mostly downloads: as root, they are made in the background
+# meanwhile (otherwise the release steps make them, through sudo).
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+bash scripts/install-packages.sh release
+debian_trees=
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p build
+    (bash cmake/toolchains/make-linux-sysroot.sh "$PWD/build/sysroot-bullseye" && bash scripts/test-linux-packages.sh --prepare) \
+        >build/debian-trees.log 2>&1 &
+    debian_trees=$!
+fi
+
 build=build/test
 
 # ccache only speeds up rebuilds; the build does not need it.
@@ -34,6 +48,7 @@ SONAVEL_LINUX_BUILD="$build" bash scripts/test-windows.sh
 
 # The release files, and installing them. The audio of the released Linux module
 # is compared with this build's.
+[ -z "$debian_trees" ] || wait "$debian_trees" || { cat build/debian-trees.log >&2; exit 1; }
 bash scripts/package.sh
 bash scripts/test-windows-installer.sh
-SONAVEL_LINUX_BUILD="$build" bash scripts/test-linux-packages.sh
+"${as_root[@]}" env SONAVEL_LINUX_BUILD="$build" bash scripts/test-linux-packages.sh

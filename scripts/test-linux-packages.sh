@@ -13,7 +13,8 @@
 #      unpacks the tarball into ~/.vst3 and renders the same samples from there;
 #      dpkg -r removes the bundle.
 #
-# Needs root (debootstrap, chroot). Trixie is skipped, with a message, only if
+# With --prepare it only makes the two trees. Needs root (debootstrap, chroot).
+# Trixie is skipped, with a message, only if
 # the Debian archive does not serve it. Exits non-zero if any check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,45 @@ chroots="$root/build/chroots"
 reference_build="${SONAVEL_LINUX_BUILD:-$root/build/test}"
 portable_tool="$root/build/portable/host/vst3host"
 render_options=(--seconds 2 --rate 48000)
+
+# A minimal Debian of the given suite, made once into $chroots/SUITE. Returns 3
+# when the archive does not serve the suite.
+make_chroot() # suite
+{
+    local suite=$1 dir=$chroots/$1
+    [ -f "$dir/.sonavel-chroot" ] && return 0
+    local mirror
+    mirror=$(bash scripts/debian-mirror.sh)
+    echo "Making a minimal Debian $suite in $dir from $mirror"
+    rm -rf "$dir"
+    mkdir -p "$chroots"
+    if ! debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$dir.log" 2>&1; then
+        tail -n 20 "$dir.log" >&2
+        grep -q "Failed getting release file" "$dir.log" && return 3
+        return 1
+    fi
+    rm -f "$dir"/var/cache/apt/archives/*.deb
+    echo "$suite minbase $mirror" >"$dir/.sonavel-chroot"
+}
+
+# --prepare: only make the two trees (both at once: debootstrap mostly waits for
+# the network), e.g. in the background while other things build.
+prepare_chroots()
+{
+    local suite
+    for suite in bullseye trixie; do
+        (
+            status=0
+            make_chroot "$suite" || status=$?
+            echo $status >"$chroots/$suite.status"
+        ) &
+    done
+    wait
+}
+if [ "${1:-}" = --prepare ]; then
+    prepare_chroots
+    exit 0
+fi
 
 deb=$(find dist -maxdepth 1 -name 'sonavel-studio-fx_*_amd64.deb' | head -n 1)
 tarball=$(find dist -maxdepth 1 -name 'Sonavel-Studio-FX-*-linux-x86_64.tar.gz' | head -n 1)
@@ -93,42 +133,14 @@ else
 fi
 
 #-------------------------------------------------------------------------------
-# A minimal Debian of the given suite, made once into $chroots/SUITE. Returns 3
-# when the archive does not serve the suite.
-make_chroot() # suite
-{
-    local suite=$1 dir=$chroots/$1
-    [ -f "$dir/.sonavel-chroot" ] && return 0
-    local mirror
-    mirror=$(bash scripts/debian-mirror.sh)
-    echo "Making a minimal Debian $suite in $dir from $mirror"
-    rm -rf "$dir"
-    mkdir -p "$chroots"
-    if ! debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$dir.log" 2>&1; then
-        tail -n 20 "$dir.log" >&2
-        grep -q "Failed getting release file" "$dir.log" && return 3
-        return 1
-    fi
-    rm -f "$dir"/var/cache/apt/archives/*.deb
-    echo "$suite minbase $mirror" >"$dir/.sonavel-chroot"
-}
-
 in_chroot() { chroot "$work" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
-# Both trees at once: debootstrap mostly waits for the network.
 step "minimal Debian trees"
-for suite in bullseye trixie; do
-    (
-        status=0
-        make_chroot "$suite" || status=$?
-        echo $status >"$checks/$suite-debootstrap-status"
-    ) &
-done
-wait
+prepare_chroots
 
 for suite in bullseye trixie; do
     step "Debian $suite"
-    status=$(cat "$checks/$suite-debootstrap-status")
+    status=$(cat "$chroots/$suite.status")
     if [ $status -eq 3 ] && [ "$suite" = trixie ]; then
         echo "SKIP: Debian $suite: the Debian archive does not serve it (see $chroots/$suite.log)"
         continue

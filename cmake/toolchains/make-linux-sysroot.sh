@@ -24,7 +24,7 @@
 # Needs clang-14, cmake, ninja and dpkg-dev (dpkg-source) on the build machine.
 set -euo pipefail
 
-dir=${1:?usage: make-linux-sysroot.sh DIR}
+dir=$(realpath -m "${1:?usage: make-linux-sysroot.sh DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
 suite=bullseye
 
