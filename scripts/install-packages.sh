@@ -2,6 +2,8 @@
 # Installs the Debian bookworm packages that building, running and testing
 # Sonavel Studio FX need; "windows" adds what the Windows cross-build and its
 # checks under Wine need. Safe to run again; asks for sudo when not root.
+# "release" (as the first or a later argument) adds what scripts/package.sh and
+# the install tests need.
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,10 @@ if [ "${1:-}" = windows ]; then
         mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
         wine64 wine icoutils
     )
+fi
+
+if [[ " $* " == *" release "* ]]; then
+    packages+=(debootstrap dpkg-dev nsis lintian zip unzip binutils)
 fi
 
 run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Installs the Linux release files that scripts/package.sh left in dist/ the way
+# a musician does, on a minimal Debian 11 (bullseye) and Debian 13 (trixie) made
+# with debootstrap --variant=minbase (cached in build/chroots; each run works on
+# a fresh copy), and checks that the plug-in loads and plays there:
+#
+#   1. the released module and the portable vst3host depend on glibc only, no
+#      symbol newer than GLIBC_2.31 (scripts/check-portable-elf.sh);
+#   2. on this machine, the released module renders the default tone pair bit
+#      for bit like the everyday build (SONAVEL_LINUX_BUILD, default build/test);
+#   3. in each chroot: dpkg -i of the .deb; the portable vst3host loads
+#      /usr/lib/vst3/Sonavel Studio FX.vst3 and renders the same samples; a user
+#      unpacks the tarball into ~/.vst3 and renders the same samples from there;
+#      dpkg -r removes the bundle.
+#
+# With --prepare it only makes the two trees. Needs root (debootstrap, chroot).
+# Trixie is skipped, with a message, only if
+# the Debian archive does not serve it. Exits non-zero if any check fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+start=$SECONDS
+
+product="Sonavel Studio FX"
+bundle_name="$product.vst3"
+checks="$root/build/linux-package-checks"
+chroots="$root/build/chroots"
+reference_build="${SONAVEL_LINUX_BUILD:-$root/build/test}"
+portable_tool="$root/build/portable/host/vst3host"
+render_options=(--seconds 2 --rate 48000)
+
+# A minimal Debian of the given suite, made once into $chroots/SUITE. Returns 3
+# when the archive does not serve the suite.
+make_chroot() # suite
+{
+    local suite=$1 dir=$chroots/$1
+    [ -f "$dir/.sonavel-chroot" ] && return 0
+    local mirror
+    mirror=$(bash scripts/debian-mirror.sh)
+    echo "Making a minimal Debian $suite in $dir from $mirror"
+    rm -rf "$dir"
+    mkdir -p "$chroots"
+    if ! debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$dir.log" 2>&1; then
+        tail -n 20 "$dir.log" >&2
+        grep -q "Failed getting release file" "$dir.log" && return 3
+        return 1
+    fi
+    rm -f "$dir"/var/cache/apt/archives/*.deb
+    echo "$suite minbase $mirror" >"$dir/.sonavel-chroot"
+}
+
+# --prepare: only make the two trees (both at once: debootstrap mostly waits for
+# the network), e.g. in the background while other things build.
+prepare_chroots()
+{
+    local suite
+    for suite in bullseye trixie; do
+        (
+            status=0
+            make_chroot "$suite" || status=$?
+            echo $status >"$chroots/$suite.status"
+        ) &
+    done
+    wait
+}
+if [ "${1:-}" = --prepare ]; then
+    prepare_chroots
+    exit 0
+fi
+
+deb=$(find dist -maxdepth 1 -name 'sonavel-studio-fx_*_amd64.deb' | head -n 1)
+tarball=$(find dist -maxdepth 1 -name 'Sonavel-Studio-FX-*-linux-x86_64.tar.gz' | head -n 1)
+for file in "$deb" "$tarball" "$portable_tool" "$reference_build/host/vst3host"; do
+    [ -n "$file" ] && [ -e "$file" ] ||
+        { echo "test-linux-packages: missing ${file:-a release file}; run scripts/package.sh (and the everyday build) first" >&2; exit 2; }
+done
+
+failures=()
+pass() { echo "PASS: $1"; }
+fail() { echo "FAIL: $1" >&2; failures+=("$1"); }
+step() { printf '\n== %s (%d s so far)\n' "$1" $((SECONDS - start)); }
+
+rm -rf "$checks"
+mkdir -p "$checks/tarball"
+tar -xzf "$tarball" -C "$checks/tarball"
+tree=$(find "$checks/tarball" -mindepth 1 -maxdepth 1 -type d)
+released_module="$tree/$bundle_name/Contents/x86_64-linux/$product.so"
+
+#-------------------------------------------------------------------------------
+step "dependencies of the released module and the portable vst3host"
+if bash scripts/check-portable-elf.sh "$released_module" "$portable_tool"; then
+    pass "released module and portable vst3host: glibc only, nothing newer than GLIBC_2.31"
+else
+    fail "released module or portable vst3host needs more than glibc 2.31"
+fi
+for file in LICENSE THIRD-PARTY-NOTICES INSTALL.txt; do
+    [ -s "$tree/$file" ] || fail "tarball: no $file"
+done
+dpkg-deb -c "$deb" >"$checks/deb-contents.txt"
+for file in "./usr/lib/vst3/$bundle_name/Contents/x86_64-linux/$product.so" \
+    ./usr/share/doc/sonavel-studio-fx/copyright ./usr/share/doc/sonavel-studio-fx/THIRD-PARTY-NOTICES.gz; do
+    grep -qF -- " $file" "$checks/deb-contents.txt" || fail ".deb: no $file"
+done
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+
+#-------------------------------------------------------------------------------
+step "renders on this machine"
+g++ -std=c++17 -O2 -Wall -Wextra -o "$checks/compare-renders" tests/windows/CompareRenders.cpp -lsndfile
+reference="$checks/reference.wav"
+"$reference_build/host/vst3host" render "$reference_build/SonavelStudioFX_artefacts/Release/VST3/$bundle_name" \
+    "$reference" "${render_options[@]}" >/dev/null
+
+# Bit for bit (compare-renders allows no difference by default).
+same_as_reference() # name render
+{
+    local result
+    if result=$("$checks/compare-renders" "$reference" "$2" 2>&1); then
+        pass "$1: bit-identical to the everyday build ($result)"
+    else
+        fail "$1: differs from the everyday build: $result"
+    fi
+}
+
+"$portable_tool" render "$tree/$bundle_name" "$checks/bookworm-tarball.wav" "${render_options[@]}" >/dev/null
+same_as_reference "bookworm, tarball module, portable vst3host" "$checks/bookworm-tarball.wav"
+
+# The comparison notices a real difference: a carrier 0.1 Hz off.
+"$portable_tool" render "$tree/$bundle_name" "$checks/carrier-off.wav" "${render_options[@]}" --set carrier=220.1 >/dev/null
+if "$checks/compare-renders" "$reference" "$checks/carrier-off.wav" >/dev/null 2>&1; then
+    fail "the render comparison does not notice a carrier 0.1 Hz off"
+else
+    pass "the render comparison notices a carrier 0.1 Hz off"
+fi
+
+#-------------------------------------------------------------------------------
+in_chroot() { chroot "$work" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+
+step "minimal Debian trees"
+prepare_chroots
+
+for suite in bullseye trixie; do
+    step "Debian $suite"
+    status=$(cat "$chroots/$suite.status")
+    if [ $status -eq 3 ] && [ "$suite" = trixie ]; then
+        echo "SKIP: Debian $suite: the Debian archive does not serve it (see $chroots/$suite.log)"
+        continue
+    elif [ $status -ne 0 ]; then
+        fail "Debian $suite: debootstrap failed (see $chroots/$suite.log)"
+        continue
+    fi
+    echo "Debian $suite: $(cat "$chroots/$suite/etc/debian_version"), glibc $(chroot "$chroots/$suite" ldd --version | head -n 1 | awk '{ print $NF }')"
+
+    work="$checks/$suite"
+    cp -a "$chroots/$suite" "$work"
+    cp "$deb" "$tarball" "$portable_tool" "$work/tmp/"
+    tool=/tmp/vst3host
+
+    if in_chroot dpkg -i "/tmp/$(basename "$deb")" >"$checks/$suite-dpkg.txt" 2>&1 &&
+        [ -f "$work/usr/lib/vst3/$bundle_name/Contents/x86_64-linux/$product.so" ]; then
+        pass "Debian $suite: dpkg -i installs /usr/lib/vst3/$bundle_name"
+    else
+        cat "$checks/$suite-dpkg.txt" >&2
+        fail "Debian $suite: dpkg -i"
+    fi
+
+    # Presets, when the release has them: where VST 3 hosts look for them.
+    presets="usr/share/vst3/presets/Tovrin Studios/$product"
+    if [ -d "$tree/Presets" ]; then
+        if diff -r "$tree/Presets" "$work/$presets" >/dev/null 2>&1; then
+            pass "Debian $suite: the presets are in /$presets"
+        else
+            fail "Debian $suite: the presets are not in /$presets"
+        fi
+    fi
+
+    if in_chroot "$tool" render "/usr/lib/vst3/$bundle_name" /tmp/deb.wav "${render_options[@]}" \
+        >"$checks/$suite-deb-render.txt" 2>&1; then
+        same_as_reference "Debian $suite, .deb module" "$work/tmp/deb.wav"
+    else
+        cat "$checks/$suite-deb-render.txt" >&2
+        fail "Debian $suite: the .deb's module does not load or render"
+    fi
+
+    # A user of their own, the tarball unpacked into ~/.vst3.
+    in_chroot useradd --create-home musician
+    if chroot --userspec=musician:musician "$work" env -i PATH=/usr/bin:/bin HOME=/home/musician sh -c '
+            set -e
+            mkdir -p ~/.vst3 ~/download
+            tar -xzf "/tmp/$1" -C ~/download
+            cp -R ~/download/*/"$2" ~/.vst3/
+            /tmp/vst3host render ~/.vst3/"$2" ~/tarball.wav --seconds 2 --rate 48000' \
+        sh "$(basename "$tarball")" "$bundle_name" >"$checks/$suite-tarball-render.txt" 2>&1; then
+        same_as_reference "Debian $suite, tarball module in ~/.vst3" "$work/home/musician/tarball.wav"
+    else
+        cat "$checks/$suite-tarball-render.txt" >&2
+        fail "Debian $suite: the tarball's module does not load or render from ~/.vst3"
+    fi
+
+    if in_chroot dpkg -r sonavel-studio-fx >/dev/null 2>&1 && [ ! -e "$work/usr/lib/vst3/$bundle_name" ] &&
+        [ ! -e "$work/$presets" ]; then
+        pass "Debian $suite: dpkg -r removes the bundle"
+    else
+        fail "Debian $suite: dpkg -r"
+    fi
+    rm -rf "$work"
+done
+
+#-------------------------------------------------------------------------------
+step "summary"
+if [ ${#failures[@]} -gt 0 ]; then
+    echo "test-linux-packages: ${#failures[@]} check(s) failed:" >&2
+    printf '  %s\n' "${failures[@]}" >&2
+    exit 1
+fi
+echo "test-linux-packages: all checks passed"

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Installs the Windows release files that scripts/package.sh left in dist/ the
+# way a musician does, under Wine in a private prefix (build/windows-installer-
+# wine, made once and copied fresh for every run), and checks:
+#
+#   1. the zip holds the bundle, the install notes and the licences;
+#   2. a silent install (setup.exe /S) puts the bundle into C:\Program Files\
+#      Common Files\VST3\, byte for byte the zip's module, and registers the
+#      uninstaller (the entry is read back with reg query and printed);
+#   3. the Windows vst3host loads the installed bundle from there and renders the
+#      default tone pair bit for bit like the zip's module;
+#   4. a second install over the first replaces the bundle (a file left in the
+#      old one is gone), and leaves other plug-ins in the VST 3 folder alone;
+#   5. a silent uninstall removes the bundle, its program folder and the registry
+#      entry, and nothing else in the VST 3 folder.
+#
+# Uses Wine and the Windows vst3host that scripts/build-windows.sh built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+start=$SECONDS
+
+product="Sonavel Studio FX"
+bundle_name="$product.vst3"
+checks="$root/build/windows-installer-checks"
+pristine="$root/build/windows-installer-wine"
+tool="$root/build/windows/host/vst3host.exe"
+render_options=(--seconds 2 --rate 48000)
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sonavel Studio FX'
+
+setup=$(find dist -maxdepth 1 -name 'Sonavel-Studio-FX-*-windows-x64-setup.exe' | head -n 1)
+zip=$(find dist -maxdepth 1 -name 'Sonavel-Studio-FX-*-windows-x64.zip' | head -n 1)
+for file in "$setup" "$zip" "$tool"; do
+    [ -n "$file" ] && [ -e "$file" ] ||
+        { echo "test-windows-installer: missing ${file:-a release file}; run scripts/package.sh first" >&2; exit 2; }
+done
+version=$(basename "$zip" | sed -E 's/^Sonavel-Studio-FX-(.*)-windows-x64\.zip$/\1/')
+
+failures=()
+pass() { echo "PASS: $1"; }
+fail() { echo "FAIL: $1" >&2; failures+=("$1"); }
+step() { printf '\n== %s (%d s so far)\n' "$1" $((SECONDS - start)); }
+
+export WINEDEBUG=-all
+export WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+wine=$(command -v wine64 || command -v wine)
+
+rm -rf "$checks"
+mkdir -p "$checks/zip"
+
+#-------------------------------------------------------------------------------
+step "the zip"
+unzip -q "$zip" -d "$checks/zip"
+tree=$(find "$checks/zip" -mindepth 1 -maxdepth 1 -type d)
+zip_module="$tree/$bundle_name/Contents/x86_64-win/$bundle_name"
+missing=()
+for file in "$zip_module" "$tree/LICENSE.txt" "$tree/THIRD-PARTY-NOTICES.txt" "$tree/INSTALL.txt"; do
+    [ -s "$file" ] || missing+=("${file#"$tree/"}")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    pass "zip: bundle, install notes, LICENSE.txt, THIRD-PARTY-NOTICES.txt"
+else
+    fail "zip: missing ${missing[*]}"
+fi
+
+#-------------------------------------------------------------------------------
+step "Wine prefix"
+if [ ! -f "$pristine/system.reg" ]; then
+    echo "Creating the Wine prefix $pristine"
+    WINEPREFIX="$pristine" timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || true
+    WINEPREFIX="$pristine" wineserver -w
+fi
+export WINEPREFIX="$checks/prefix"
+cp -a "$pristine" "$WINEPREFIX"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+drive_c="$WINEPREFIX/drive_c"
+vst3_dir="$drive_c/Program Files/Common Files/VST3"
+installed="$vst3_dir/$bundle_name"
+program_dir="$drive_c/Program Files/Tovrin Studios/$product"
+windows_bundle='C:\Program Files\Common Files\VST3\'"$bundle_name"
+
+g++ -std=c++17 -O2 -Wall -Wextra -o "$checks/compare-renders" tests/windows/CompareRenders.cpp -lsndfile
+
+wine_run() { timeout 300 "$wine" "$@"; local status=$?; wineserver -w; return $status; }
+registry_entry() { "$wine" reg query "$key" 2>/dev/null | tr -d '\r'; }
+
+timeout 300 "$wine" "$tool" render "$tree/$bundle_name" "$checks/zip.wav" "${render_options[@]}" >/dev/null 2>"$checks/zip-render.err" ||
+    { cat "$checks/zip-render.err" >&2; fail "render through the zip's module"; }
+
+# The installed bundle: present, the zip's module byte for byte, and rendering
+# bit for bit like it from its installed place.
+check_installed() # what
+{
+    if [ -f "$installed/Contents/x86_64-win/$bundle_name" ] &&
+        cmp -s "$installed/Contents/x86_64-win/$bundle_name" "$zip_module"; then
+        pass "$1: the bundle is in C:\\Program Files\\Common Files\\VST3\\, the zip's module byte for byte"
+    else
+        fail "$1: the bundle is not in C:\\Program Files\\Common Files\\VST3\\ or differs from the zip's"
+    fi
+    local out="$checks/installed-$2.wav" result
+    if timeout 300 "$wine" "$tool" render "$windows_bundle" "$out" "${render_options[@]}" >/dev/null 2>"$checks/installed-$2.err" &&
+        result=$("$checks/compare-renders" "$checks/zip.wav" "$out" 2>&1); then
+        pass "$1: vst3host.exe renders from the installed bundle bit for bit like the zip's module ($result)"
+    else
+        cat "$checks/installed-$2.err" >&2
+        fail "$1: render from the installed bundle: ${result:-does not load or render}"
+    fi
+}
+
+#-------------------------------------------------------------------------------
+step "silent install"
+if wine_run "$setup" /S; then pass "setup.exe /S exits with 0"; else fail "setup.exe /S exits with $?"; fi
+check_installed "install" first
+
+registry_entry >"$checks/registry.txt" || true
+echo "Registry entry as read back under Wine:"
+sed 's/^/    /' "$checks/registry.txt"
+expect_value() # name type value
+{
+    if grep -qE "^ +$1 +$2 +$(printf '%s' "$3" | sed 's/[][\.*^$()|+?{}]/\\&/g')\$" "$checks/registry.txt"; then
+        pass "registry: $1 = $3"
+    else
+        fail "registry: $1 is not $3"
+    fi
+}
+expect_value DisplayName REG_SZ "$product"
+expect_value Publisher REG_SZ "Tovrin Studios"
+expect_value DisplayVersion REG_SZ "$version"
+expect_value InstallLocation REG_SZ "$windows_bundle"
+expect_value UninstallString REG_SZ '"C:\Program Files\Tovrin Studios\'"$product"'\Uninstall.exe"'
+size_kib=$(du -sk "$installed" | cut -f1)
+estimated=$(awk '$1 == "EstimatedSize" { print $3 }' "$checks/registry.txt")
+[ -n "$estimated" ] && estimated=$((estimated))
+if [ -n "$estimated" ] && [ "$estimated" -ge "$size_kib" ] && [ "$estimated" -le $((size_kib + 2048)) ]; then
+    pass "registry: EstimatedSize $estimated KiB (the bundle takes $size_kib KiB)"
+else
+    fail "registry: EstimatedSize '${estimated:-}' KiB, the bundle takes $size_kib KiB"
+fi
+
+# Presets, when the release has them: in the Public user's Documents.
+presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios/$product"
+if [ -d "$tree/Presets" ]; then
+    if diff -r "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
+        pass "install: the presets are in Documents\\VST3 Presets\\Tovrin Studios\\$product of the Public user"
+    else
+        fail "install: the presets are not in $presets_dir"
+    fi
+fi
+
+#-------------------------------------------------------------------------------
+step "second install over the first"
+echo "left over" >"$installed/Contents/x86_64-win/left-over-from-an-older-version.txt"
+mkdir -p "$vst3_dir/Another Plug-in.vst3/Contents"
+echo "another plug-in" >"$vst3_dir/Another Plug-in.vst3/Contents/file.txt"
+if wine_run "$setup" /S; then pass "second setup.exe /S exits with 0"; else fail "second setup.exe /S exits with $?"; fi
+if [ -e "$installed/Contents/x86_64-win/left-over-from-an-older-version.txt" ]; then
+    fail "second install: the old bundle was merged with the new one, not replaced"
+else
+    pass "second install: the old bundle is replaced, not merged"
+fi
+check_installed "second install" second
+
+#-------------------------------------------------------------------------------
+step "silent uninstall"
+# The uninstaller copies itself away and runs from there; wine_run waits for it.
+if wine_run "$program_dir/Uninstall.exe" /S; then pass "Uninstall.exe /S exits with 0"; else fail "Uninstall.exe /S exits with $?"; fi
+wineserver -w
+[ ! -e "$installed" ] && pass "uninstall: the bundle is gone" || fail "uninstall: the bundle is still there"
+[ ! -e "$program_dir" ] && pass "uninstall: its program folder is gone" || fail "uninstall: $program_dir is still there"
+if [ -f "$vst3_dir/Another Plug-in.vst3/Contents/file.txt" ]; then
+    pass "uninstall: another plug-in in the VST 3 folder is left alone"
+else
+    fail "uninstall: removed another plug-in from the VST 3 folder"
+fi
+if [ -d "$tree/Presets" ]; then
+    [ ! -e "$presets_dir" ] && pass "uninstall: the presets are gone" || fail "uninstall: the presets are still there"
+fi
+if registry_entry >/dev/null; then
+    fail "uninstall: the registry entry is still there"
+else
+    pass "uninstall: the registry entry is gone"
+fi
+
+#-------------------------------------------------------------------------------
+step "summary"
+if [ ${#failures[@]} -gt 0 ]; then
+    echo "test-windows-installer: ${#failures[@]} check(s) failed:" >&2
+    printf '  %s\n' "${failures[@]}" >&2
+    exit 1
+fi
+echo "test-windows-installer: all checks passed"
