@@ -18,11 +18,11 @@
 #   3. the Windows module (scripts/build-windows.sh, build/windows);
 #   4. the release files, staged in build/package; lintian on the .deb.
 #
-# SONAVEL_PRESETS_DIR, when set, names a folder of .vstpreset files that every
-# release file ships: in the .deb under /usr/share/vst3/presets/Tovrin Studios/
-# Sonavel Studio FX/, through the installer in the Public user's Documents\VST3
-# Presets\Tovrin Studios\Sonavel Studio FX\, and as the folder Presets in the
-# zip and the tarball. JOBS sets the parallel jobs (default: the processors).
+# Every release file ships the factory presets (or, when SONAVEL_PRESETS_DIR is
+# set, the .vstpreset files of that folder): in the .deb under
+# /usr/share/vst3/presets/Tovrin Studios/Sonavel Studio FX/, through the
+# installer in the Public user's Documents\VST3 Presets\Tovrin Studios\Sonavel
+# Studio FX\, and as the folder Presets in the zip and the tarball. JOBS sets the parallel jobs (default: the processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,14 +34,6 @@ run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 version=$(sed -nE 's/^project\(SonavelStudioFX VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package: no project(... VERSION x.y.z) in CMakeLists.txt" >&2; exit 1; }
-
-presets_dir=${SONAVEL_PRESETS_DIR:-}
-presets=()
-if [ -n "$presets_dir" ]; then
-    presets_dir=$(cd "$presets_dir" && pwd)
-    mapfile -t presets < <(find "$presets_dir" -maxdepth 1 -name '*.vstpreset' | sort)
-    [ ${#presets[@]} -gt 0 ] || { echo "package: no .vstpreset files in $presets_dir" >&2; exit 1; }
-fi
 
 product="Sonavel Studio FX"
 bundle_name="$product.vst3"
@@ -70,9 +62,16 @@ cmake -S . -B "$portable" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DSONAVEL_LINUX_SYSROOT="$sysroot" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DSONAVEL_BUILD_TESTS=OFF -DSONAVEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$portable" --parallel "$jobs" --target SonavelStudioFX_VST3 vst3host
+cmake --build "$portable" --parallel "$jobs" --target SonavelStudioFX_VST3 vst3host SonavelPresets
 linux_bundle="$portable/SonavelStudioFX_artefacts/Release/VST3/$bundle_name"
 bash scripts/check-portable-elf.sh "$linux_bundle/Contents/x86_64-linux/$product.so" "$portable/host/vst3host"
+
+# The factory presets, written by the portable vst3host from the released module
+# (presets/factory-presets.csv), unless SONAVEL_PRESETS_DIR names other ones.
+presets_dir=${SONAVEL_PRESETS_DIR:-$portable/factory-presets}
+presets_dir=$(cd "$presets_dir" && pwd)
+mapfile -t presets < <(find "$presets_dir" -maxdepth 1 -name '*.vstpreset' | sort)
+[ ${#presets[@]} -gt 0 ] || { echo "package: no .vstpreset files in $presets_dir" >&2; exit 1; }
 
 #-------------------------------------------------------------------------------
 step "Windows module"
