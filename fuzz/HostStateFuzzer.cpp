@@ -34,9 +34,9 @@ void check (bool condition, const char* what)
 
 // The loaded module and two instances, kept for the whole run as a host keeps
 // them: creating an instance costs far more than a restore, so each input
-// restores into the same two. Before each input both are put back into a known
-// state, and the instance that checks the round trip starts from values other
-// than the ones it should end with, so that a refusal always shows.
+// restores into the same two. The first goes back to the default state before
+// each input; the one that checks the round trip always starts from values
+// other than the ones it should end with, so that a refusal always shows.
 struct Host
 {
     vst3host::Module module { SONAVEL_VST3_MODULE };
@@ -103,15 +103,23 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if ((data[0] & 1) != 0)
         stream.insert (stream.end(), host->trailer.begin(), host->trailer.end());
 
-    host->plugin.setState (host->defaultState);
+    // Back to the default state first, so that each input meets the same plug-in
+    // (the controller follows with the input's own restore).
+    host->plugin.component().setState (vst3host::makeMemoryStream (host->defaultState));
     host->plugin.setState (stream);
     const auto values = host->controllerValues (host->plugin);
     const auto saved = host->plugin.getState();
 
-    const bool startFromDefaults = values != host->defaultValues;
-    host->fresh.setState (startFromDefaults ? host->defaultState : host->otherState);
-    check (host->controllerValues (host->fresh) == (startFromDefaults ? host->defaultValues : host->otherValues),
-           "an instance did not go back to a known state");
+    // The checking instance still holds the previous input's values. Only when
+    // they are the ones it must end with does it first go to a known state with
+    // other values, so that a refusal always shows.
+    if (host->controllerValues (host->fresh) == values)
+    {
+        const bool toDefaults = values != host->defaultValues;
+        host->fresh.setState (toDefaults ? host->defaultState : host->otherState);
+        check (host->controllerValues (host->fresh) == (toDefaults ? host->defaultValues : host->otherValues),
+               "an instance did not go back to a known state");
+    }
 
     check (host->fresh.setState (saved) == kResultOk, "the plug-in refused a state it wrote itself");
     check (host->controllerValues (host->fresh) == values, "the saved state restored to other values, or was refused");
