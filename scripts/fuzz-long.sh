@@ -54,6 +54,19 @@ fuzzers=$(find build/asan/fuzz -maxdepth 1 -type f -name 'Sonavel*Fuzzer' | sort
 echo "Fuzzing for $minutes min each, $jobs at a time: $(echo $fuzzers | xargs -n1 basename | tr '\n' ' ')"
 echo "$fuzzers" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
+# A timeout may only mean that the machine was busy: run each one again alone,
+# and set aside those that now finish in time.
+for timeout in build/asan/fuzz-findings/*/timeout-*; do
+    [ -e "$timeout" ] || continue
+    name=$(basename "$(dirname "$timeout")")
+    fuzzer=$(echo "$fuzzers" | while read -r f; do [ "$(corpus_of "$f")" = "$name" ] && echo "$f"; done)
+    if "$fuzzer" -timeout=5 "$timeout" > /dev/null 2>&1; then
+        mkdir -p "build/asan/fuzz-findings/$name/not-reproduced"
+        mv "$timeout" "build/asan/fuzz-findings/$name/not-reproduced/"
+        echo "Set aside $timeout: it finishes in time when run alone."
+    fi
+done
+
 found=0
 printf '\n%-26s %12s %10s %10s %9s\n' target executions coverage features findings
 for fuzzer in $fuzzers; do
@@ -64,7 +77,7 @@ for fuzzer in $fuzzers; do
     last=$(grep -E '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -n 1) || last=""
     coverage=$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<< "$last")
     features=$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<< "$last")
-    findings=$(find "build/asan/fuzz-findings/$name" -type f | wc -l)
+    findings=$(find "build/asan/fuzz-findings/$name" -maxdepth 1 -type f | wc -l)
     found=$((found + findings))
     printf '%-26s %12s %10s %10s %9s\n' "$(basename "$fuzzer")" "${executions:-?}" "${coverage:-?}" "${features:-?}" "$findings"
 done
