@@ -56,15 +56,16 @@ echo "$fuzzers" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 # A timeout may only mean that the machine was busy: run each one again alone,
 # and set aside those that now finish in time.
-for timeout in build/asan/fuzz-findings/*/timeout-*; do
-    [ -e "$timeout" ] || continue
-    name=$(basename "$(dirname "$timeout")")
-    fuzzer=$(echo "$fuzzers" | while read -r f; do [ "$(corpus_of "$f")" = "$name" ] && echo "$f"; done)
-    if "$fuzzer" -timeout=5 "$timeout" > /dev/null 2>&1; then
-        mkdir -p "build/asan/fuzz-findings/$name/not-reproduced"
-        mv "$timeout" "build/asan/fuzz-findings/$name/not-reproduced/"
-        echo "Set aside $timeout: it finishes in time when run alone."
-    fi
+for fuzzer in $fuzzers; do
+    name=$(corpus_of "$fuzzer")
+    for timeout in "build/asan/fuzz-findings/$name"/timeout-*; do
+        [ -e "$timeout" ] || continue
+        if "$fuzzer" -timeout=5 "$timeout" > /dev/null 2>&1; then
+            mkdir -p "build/asan/fuzz-findings/$name/not-reproduced"
+            mv "$timeout" "build/asan/fuzz-findings/$name/not-reproduced/"
+            echo "Set aside $timeout: it finishes in time when run alone."
+        fi
+    done
 done
 
 found=0
