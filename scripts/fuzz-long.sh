@@ -74,7 +74,7 @@ for fuzzer in $fuzzers; do
     name=$(corpus_of "$fuzzer")
     log="build/asan/fuzz-long-$name.log"
     # Executions summed over the runs; coverage and features as the last run ended.
-    executions=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{ s += $2 } END { print s + 0 }')
+    executions=$(awk '/^stat::number_of_executed_units:/ { s += $2 } END { print s + 0 }' "$log")
     last=$(grep -E '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -n 1) || last=""
     coverage=$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<< "$last")
     features=$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<< "$last")
