@@ -10,9 +10,14 @@
 #   3. the Windows vst3host loads the installed bundle from there and renders the
 #      default tone pair bit for bit like the zip's module;
 #   4. a second install over the first replaces the bundle (a file left in the
-#      old one is gone), and leaves other plug-ins in the VST 3 folder alone;
-#   5. a silent uninstall removes the bundle, its program folder and the registry
-#      entry, and nothing else in the VST 3 folder.
+#      old one is gone) and the factory presets (one the user changed is the
+#      shipped one again), and leaves other plug-ins in the VST 3 folder, a
+#      preset the user saved in our presets folder and a file of theirs in the
+#      company's presets folder alone;
+#   5. a silent uninstall removes the bundle, its program folder, the factory
+#      presets and the registry entry, and nothing else: the user's files keep
+#      their contents and the folders holding them stay; folders left empty go
+#      (checked again with the user's files taken away one by one).
 #
 # Uses Wine and the Windows vst3host that scripts/build-windows.sh built.
 set -euo pipefail
@@ -141,7 +146,8 @@ else
 fi
 
 # Presets, when the release has them: in the Public user's Documents.
-presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios/$product"
+company_presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios"
+presets_dir="$company_presets_dir/$product"
 if [ -d "$tree/Presets" ]; then
     if diff -r "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
         pass "install: the presets are in Documents\\VST3 Presets\\Tovrin Studios\\$product of the Public user"
@@ -155,6 +161,24 @@ step "second install over the first"
 echo "left over" >"$installed/Contents/x86_64-win/left-over-from-an-older-version.txt"
 mkdir -p "$vst3_dir/Another Plug-in.vst3/Contents"
 echo "another plug-in" >"$vst3_dir/Another Plug-in.vst3/Contents/file.txt"
+
+# The user's own files: a preset saved beside the factory ones, and a file in the
+# company's presets folder. Each holds its own name, to be found again.
+user_preset="$presets_dir/My Own Preset.vstpreset"
+user_file="$company_presets_dir/Notes on presets.txt"
+mkdir -p "$presets_dir"
+printf 'saved by the user: %s\n' "$user_preset" >"$user_preset"
+printf 'kept by the user: %s\n' "$user_file" >"$user_file"
+cp "$user_preset" "$checks/user-preset.expected"
+cp "$user_file" "$checks/user-file.expected"
+
+# One factory preset the user has written over, to be put back by the install.
+mapfile -t factory_presets < <(cd "$tree/Presets" 2>/dev/null && find . -maxdepth 1 -name '*.vstpreset' | sed 's|^\./||' | sort)
+if [ ${#factory_presets[@]} -gt 0 ]; then
+    changed_preset="$presets_dir/${factory_presets[0]}"
+    echo "changed by the user" >"$changed_preset"
+fi
+
 if wine_run "$setup" /S; then pass "second setup.exe /S exits with 0"; else fail "second setup.exe /S exits with $?"; fi
 if [ -e "$installed/Contents/x86_64-win/left-over-from-an-older-version.txt" ]; then
     fail "second install: the old bundle was merged with the new one, not replaced"
@@ -162,6 +186,39 @@ else
     pass "second install: the old bundle is replaced, not merged"
 fi
 check_installed "second install" second
+
+# The user's files, whole, after an install or uninstall.
+check_user_files() # what preset-file-expected(yes|no) other-file-expected(yes|no)
+{
+    local what=$1
+    if [ "$2" = yes ]; then
+        if cmp -s "$user_preset" "$checks/user-preset.expected"; then
+            pass "$what: the preset the user saved in Documents\\VST3 Presets\\Tovrin Studios\\$product is there, unchanged"
+        else
+            fail "$what: the preset the user saved in $presets_dir is gone or changed"
+        fi
+    fi
+    if [ "$3" = yes ]; then
+        if cmp -s "$user_file" "$checks/user-file.expected"; then
+            pass "$what: the user's file in Documents\\VST3 Presets\\Tovrin Studios is there, unchanged"
+        else
+            fail "$what: the user's file in $company_presets_dir is gone or changed"
+        fi
+    fi
+}
+check_user_files "second install" yes yes
+if [ -n "${changed_preset:-}" ]; then
+    if cmp -s "$changed_preset" "$tree/Presets/${factory_presets[0]}"; then
+        pass "second install: the factory preset the user wrote over is the shipped one again (${factory_presets[0]})"
+    else
+        fail "second install: the factory preset ${factory_presets[0]} is not the shipped one"
+    fi
+    if diff -r -x "$(basename "$user_preset")" "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
+        pass "second install: every factory preset is the shipped one"
+    else
+        fail "second install: the factory presets differ from the shipped ones"
+    fi
+fi
 
 #-------------------------------------------------------------------------------
 step "silent uninstall"
@@ -175,14 +232,49 @@ if [ -f "$vst3_dir/Another Plug-in.vst3/Contents/file.txt" ]; then
 else
     fail "uninstall: removed another plug-in from the VST 3 folder"
 fi
-if [ -d "$tree/Presets" ]; then
-    [ ! -e "$presets_dir" ] && pass "uninstall: the presets are gone" || fail "uninstall: the presets are still there"
+left=()
+for preset in "${factory_presets[@]}"; do
+    [ -e "$presets_dir/$preset" ] && left+=("$preset")
+done
+if [ ${#left[@]} -eq 0 ]; then
+    pass "uninstall: the ${#factory_presets[@]} factory presets are gone"
+else
+    fail "uninstall: factory presets left behind: ${left[*]}"
 fi
+check_user_files "uninstall" yes yes
 if registry_entry >/dev/null; then
     fail "uninstall: the registry entry is still there"
 else
     pass "uninstall: the registry entry is gone"
 fi
+
+# The folders go when nothing of the user's is left in them, and only then: once
+# with the user's file in the company's folder alone, once with nothing of theirs.
+# columns: user preset kept | user file kept | presets folder stays | company folder stays
+for entry in "yes yes yes yes" "no yes no yes" "no no no no"; do
+    read -r keep_preset keep_file presets_stay company_stays <<<"$entry"
+    [ "$keep_preset" = yes ] || rm -f "$user_preset"
+    [ "$keep_file" = yes ] || rm -f "$user_file"
+    what="uninstall with the user's preset: $keep_preset, the user's other file: $keep_file"
+    if [ "$entry" != "yes yes yes yes" ]; then
+        # The first row is the uninstall above; the others install and uninstall again.
+        wine_run "$setup" /S || fail "$what: setup.exe /S exits with $?"
+        wine_run "$program_dir/Uninstall.exe" /S || fail "$what: Uninstall.exe /S exits with $?"
+        wineserver -w
+        check_user_files "$what" "$keep_preset" "$keep_file"
+    fi
+    for folder in "presets_dir $presets_stay" "company_presets_dir $company_stays"; do
+        read -r name stays <<<"$folder"
+        path=${!name}
+        if [ "$stays" = yes ] && [ -d "$path" ]; then
+            pass "$what: ${path#"$drive_c/"} stays"
+        elif [ "$stays" = no ] && [ ! -e "$path" ]; then
+            pass "$what: ${path#"$drive_c/"} is gone"
+        else
+            fail "$what: ${path#"$drive_c/"} $( [ -e "$path" ] && echo "is still there: $(ls -A "$path" | tr '\n' ' ')" || echo "is gone")"
+        fi
+    done
+done
 
 #-------------------------------------------------------------------------------
 step "summary"

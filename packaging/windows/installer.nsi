@@ -11,7 +11,10 @@
 ; uninstaller, the licence and the notices go to %ProgramFiles%\Tovrin Studios\
 ; Sonavel Studio FX, and the uninstaller is registered under Add/Remove Programs.
 ; Presets go to the Public user's Documents\VST3 Presets\Tovrin Studios\Sonavel
-; Studio FX. Uninstalling removes exactly those files and folders.
+; Studio FX. Installing again and uninstalling remove exactly the files the
+; installer put there: the bundle folder as a whole (nothing but the plug-in lives
+; inside it), the factory presets by name, and then the folders holding them only
+; when they are empty, so that presets a user saved beside ours stay where they are.
 
 Unicode true
 Target amd64-unicode
@@ -29,6 +32,17 @@ ManifestSupportedOS all
 !define BUNDLE "${PRODUCT}.vst3"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define PRESETS_SUBDIR "VST3 Presets\${COMPANY}\${PRODUCT}"
+
+!ifdef PRESETS_DIR
+; The factory presets by name, listed when the installer is made: one line
+; `!insertmacro FactoryPreset "<name>.vstpreset"` per file of PRESETS_DIR, for
+; the install and the uninstall section to define FactoryPreset for. A name
+; NSIS would read as something else (a quote, a $, a backtick) stops the build.
+; makensis turns every backslash of a !system command into a slash, so the
+; command does without them.
+!tempfile PRESET_LIST
+!system `find "${PRESETS_DIR}" -maxdepth 1 -type f -name '*.vstpreset' | sed 's|.*/||' | LC_ALL=C sort | awk -v q='"' '{ if ($0 ~ /["$]/ || index($0, sprintf("%c", 96))) print "!error " q "unusable preset file name: " $0 q; else print "!insertmacro FactoryPreset " q $0 q }' > "${PRESET_LIST}"` = 0
+!endif
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -73,9 +87,14 @@ Section "${PRODUCT}"
     File /r "${BUNDLE_DIR}\*"
 
 !ifdef PRESETS_DIR
-    RMDir /r "$DOCUMENTS\${PRESETS_SUBDIR}"
+    ; The factory presets overwrite their older copies; any other file in the
+    ; folder (a preset the user saved) is left as it is.
     SetOutPath "$DOCUMENTS\${PRESETS_SUBDIR}"
-    File "${PRESETS_DIR}\*.vstpreset"
+!macro FactoryPreset name
+    File "${PRESETS_DIR}\${name}"
+!macroend
+!include /CHARSET=UTF8 "${PRESET_LIST}"
+!macroundef FactoryPreset
 !endif
 
     SetOutPath "$INSTDIR"
@@ -106,8 +125,16 @@ FunctionEnd
 Section "Uninstall"
     RMDir /r "$COMMONFILES64\VST3\${BUNDLE}"
 
-    RMDir /r "$DOCUMENTS\${PRESETS_SUBDIR}"
-    ; The company's folder only when nothing else is in it.
+!ifdef PRESETS_DIR
+    ; Our presets by name; each folder only when nothing else is left in it.
+!macro FactoryPreset name
+    Delete "$DOCUMENTS\${PRESETS_SUBDIR}\${name}"
+!macroend
+!include /CHARSET=UTF8 "${PRESET_LIST}"
+!macroundef FactoryPreset
+!delfile "${PRESET_LIST}"
+!endif
+    RMDir "$DOCUMENTS\${PRESETS_SUBDIR}"
     RMDir "$DOCUMENTS\VST3 Presets\${COMPANY}"
 
     Delete "$INSTDIR\LICENSE.txt"
