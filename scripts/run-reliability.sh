@@ -50,18 +50,34 @@ cmake --build build/tsan --parallel "$jobs"
 step "TSan: tests"
 run_ctest build/tsan
 
-# New inputs go to build/asan/fuzz-work; the committed corpus is only read.
+# New inputs go to build/asan/fuzz-work; the committed corpus is only read. A
+# finding (libFuzzer stops with an error and writes the input down), a target
+# that stops with an error and writes nothing (it could not start: a missing
+# library, an unreadable corpus) and a target that ran no input all fail.
 for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state SonavelHostCallsFuzzer:host-calls; do
     fuzzer=${target%%:*}
     corpus=${target##*:}
     step "fuzzing $fuzzer for $fuzz_seconds s"
     work=build/asan/fuzz-work/$corpus
     artifacts=build/asan/fuzz-artifacts/$corpus
+    log=build/asan/fuzz-$corpus.log
     mkdir -p "$work" "$artifacts"
+    rc=0
     "build/asan/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=1 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$corpus" \
-        2> "build/asan/fuzz-$corpus.log" || { tail -n 60 "build/asan/fuzz-$corpus.log"; failed+=("$fuzzer"); }
-    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build/asan/fuzz-$corpus.log" || true
+        > "$log" 2>&1 || rc=$?
+    executions=$(awk '/^stat::number_of_executed_units:/ { s += $2 } END { print s + 0 }' "$log")
+    artifact=$(sed -nE 's/.*Test unit written to (.*)$/\1/p' "$log" | tail -n 1)
+    if [ "$rc" -ne 0 ] && [ -n "$artifact" ]; then
+        tail -n 60 "$log"
+        failed+=("$fuzzer found $artifact")
+    elif [ "$rc" -ne 0 ]; then
+        tail -n 60 "$log"
+        failed+=("$fuzzer stopped with status $rc and no finding (see $log)")
+    elif [ "$executions" -eq 0 ]; then
+        failed+=("$fuzzer ran no input (see $log)")
+    fi
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
