@@ -11,7 +11,9 @@
 #   3. in each chroot: dpkg -i of the .deb; the portable vst3host loads
 #      /usr/lib/vst3/Sonavel Studio FX.vst3 and renders the same samples; a user
 #      unpacks the tarball into ~/.vst3 and renders the same samples from there;
-#      dpkg -r removes the bundle.
+#      apt remove (dpkg -r) and then dpkg --purge remove the package's files, and
+#      leave a user's own files (a preset saved beside the factory ones, a file
+#      in /usr/lib/vst3) with their contents, and the folders holding them.
 #
 # With --prepare it only makes the two trees. Needs root (debootstrap, chroot).
 # Trixie is skipped, with a message, only if
@@ -196,12 +198,50 @@ for suite in bullseye trixie; do
         fail "Debian $suite: the tarball's module does not load or render from ~/.vst3"
     fi
 
-    if in_chroot dpkg -r sonavel-studio-fx >/dev/null 2>&1 && [ ! -e "$work/usr/lib/vst3/$bundle_name" ] &&
-        [ ! -e "$work/$presets" ]; then
-        pass "Debian $suite: dpkg -r removes the bundle"
-    else
-        fail "Debian $suite: dpkg -r"
-    fi
+    # Files of a user's own beside the package's: dpkg removes what it installed
+    # and leaves these, and the folders holding them, whole.
+    user_preset="$presets/My Own Preset.vstpreset"
+    user_vst3_file="usr/lib/vst3/notes-of-the-user.txt"
+    mkdir -p "$work/$presets"
+    printf 'saved by the user: /%s\n' "$user_preset" >"$work/$user_preset"
+    printf 'kept by the user: /%s\n' "$user_vst3_file" >"$work/$user_vst3_file"
+    cp "$work/$user_preset" "$checks/$suite-user-preset.expected"
+    cp "$work/$user_vst3_file" "$checks/$suite-user-vst3-file.expected"
+
+    # The package's own files (not the folders it shares), as dpkg lists them.
+    in_chroot dpkg-query -L sonavel-studio-fx | while IFS= read -r file; do
+        [ -d "$work$file" ] || echo "$file"
+    done >"$checks/$suite-package-files.txt"
+
+    # columns: step | command
+    for entry in "apt remove|apt-get remove -y sonavel-studio-fx" "dpkg --purge|dpkg --purge sonavel-studio-fx"; do
+        what="Debian $suite, ${entry%%|*}"
+        read -r -a command <<<"${entry#*|}"
+        if ! in_chroot "${command[@]}" >"$checks/$suite-remove.txt" 2>&1; then
+            cat "$checks/$suite-remove.txt" >&2
+            fail "$what: ${command[*]} fails"
+            continue
+        fi
+        left=()
+        # Its files and the folders only it uses go.
+        while IFS= read -r file; do
+            [ -e "$work$file" ] || [ -L "$work$file" ] && left+=("$file")
+        done < <(cat "$checks/$suite-package-files.txt"; echo "/usr/lib/vst3/$bundle_name"; echo /usr/share/doc/sonavel-studio-fx)
+        if [ ${#left[@]} -eq 0 ]; then
+            pass "$what: the package's $(wc -l <"$checks/$suite-package-files.txt") files, its bundle folder and its doc folder are gone"
+        else
+            fail "$what: left behind: ${left[*]}"
+        fi
+        if in_chroot dpkg -s sonavel-studio-fx >/dev/null 2>&1 && [ "${entry%%|*}" = "dpkg --purge" ]; then
+            fail "$what: dpkg still knows the package"
+        fi
+        if cmp -s "$work/$user_preset" "$checks/$suite-user-preset.expected" &&
+            cmp -s "$work/$user_vst3_file" "$checks/$suite-user-vst3-file.expected"; then
+            pass "$what: the user's /$user_preset and /$user_vst3_file are there, unchanged"
+        else
+            fail "$what: the user's /$user_preset or /$user_vst3_file is gone or changed"
+        fi
+    done
     rm -rf "$work"
 done
 
