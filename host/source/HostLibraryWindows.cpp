@@ -1,5 +1,5 @@
 // Loading a VST 3 module on Windows: BUNDLE\Contents\<arch>-win\<name>.vst3 is a
-// DLL, opened with LoadLibraryW, entered with InitDll and left with ExitDll.
+// DLL, opened with LoadLibraryExW, entered with InitDll and left with ExitDll.
 
 #include "HostLibrary.h"
 #include "HostModule.h"
@@ -53,6 +53,32 @@ std::string lastErrorText()
     return text;
 }
 
+// The absolute path with backslashes: LOAD_WITH_ALTERED_SEARCH_PATH searches
+// the module's folder only for such a path (with a relative one, or forward
+// slashes, the loader falls back to the standard search order).
+std::wstring absoluteNativePath (const std::string& utf8)
+{
+    auto wide = toWide (utf8);
+
+    for (auto& character : wide)
+        if (character == L'/')
+            character = L'\\';
+
+    const auto length = GetFullPathNameW (wide.c_str(), 0, nullptr, nullptr);
+
+    if (length == 0)
+        throw HostError ("cannot make '" + utf8 + "' an absolute path: " + lastErrorText());
+
+    std::wstring full (length, L'\0');
+    const auto written = GetFullPathNameW (wide.c_str(), length, full.data(), nullptr);
+
+    if (written == 0 || written >= length)
+        throw HostError ("cannot make '" + utf8 + "' an absolute path: " + lastErrorText());
+
+    full.resize (written);
+    return full;
+}
+
 using EntryFunction = bool (PLUGIN_API*)();
 } // namespace
 
@@ -75,7 +101,7 @@ std::string binaryExtension()
 void* open (const std::string& binaryPath)
 {
     // The module's own folder is searched for anything it loads in turn.
-    if (auto* handle = LoadLibraryExW (toWide (binaryPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+    if (auto* handle = LoadLibraryExW (absoluteNativePath (binaryPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
         return handle;
 
     throw HostError ("cannot load '" + binaryPath + "': " + lastErrorText());

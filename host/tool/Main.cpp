@@ -1,6 +1,7 @@
 // vst3host: a small VST 3 host for looking at what a module tells a host and
 // for streaming audio through it.
 
+#include "FilePaths.h"
 #include "HostModule.h"
 #include "Info.h"
 #include "PresetFiles.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -34,20 +37,23 @@ struct UsageError
     std::string message;
 };
 
-std::string takeValue (int argc, char** argv, int& index)
-{
-    const std::string option = argv[index];
+// The command line, every argument as UTF-8.
+using Arguments = std::vector<std::string>;
 
-    if (index + 1 >= argc)
+std::string takeValue (const Arguments& arguments, std::size_t& index)
+{
+    const auto& option = arguments[index];
+
+    if (index + 1 >= arguments.size())
         throw UsageError { option + " needs a value" };
 
-    return argv[++index];
+    return arguments[++index];
 }
 
-double takeNumber (int argc, char** argv, int& index)
+double takeNumber (const Arguments& arguments, std::size_t& index)
 {
-    const std::string option = argv[index];
-    const auto text = takeValue (argc, argv, index);
+    const auto option = arguments[index];
+    const auto text = takeValue (arguments, index);
 
     errno = 0;
     char* end = nullptr;
@@ -59,9 +65,9 @@ double takeNumber (int argc, char** argv, int& index)
     return value;
 }
 
-std::pair<std::string, std::string> takeSetting (int argc, char** argv, int& index)
+std::pair<std::string, std::string> takeSetting (const Arguments& arguments, std::size_t& index)
 {
-    const auto setting = takeValue (argc, argv, index);
+    const auto setting = takeValue (arguments, index);
     const auto equals = setting.find ('=');
 
     if (equals == std::string::npos || equals == 0 || equals + 1 == setting.size())
@@ -70,34 +76,34 @@ std::pair<std::string, std::string> takeSetting (int argc, char** argv, int& ind
     return { setting.substr (0, equals), setting.substr (equals + 1) };
 }
 
-vst3host::tool::RenderOptions parseRenderOptions (int argc, char** argv)
+vst3host::tool::RenderOptions parseRenderOptions (const Arguments& arguments)
 {
     vst3host::tool::RenderOptions options;
     std::vector<std::string> positional;
 
-    for (int index = 2; index < argc; ++index)
+    for (std::size_t index = 2; index < arguments.size(); ++index)
     {
-        const std::string argument = argv[index];
+        const auto& argument = arguments[index];
 
         if (argument == "--in")
         {
-            options.inputPath = takeValue (argc, argv, index);
+            options.inputPath = takeValue (arguments, index);
         }
         else if (argument == "--preset")
         {
-            options.presetPath = takeValue (argc, argv, index);
+            options.presetPath = takeValue (arguments, index);
         }
         else if (argument == "--seconds")
         {
-            options.seconds = takeNumber (argc, argv, index);
+            options.seconds = takeNumber (arguments, index);
         }
         else if (argument == "--rate")
         {
-            options.sampleRate = takeNumber (argc, argv, index);
+            options.sampleRate = takeNumber (arguments, index);
         }
         else if (argument == "--block")
         {
-            const auto block = takeNumber (argc, argv, index);
+            const auto block = takeNumber (arguments, index);
 
             if (block != std::floor (block) || block < 1 || block > 65536)
                 throw UsageError { "--block needs a whole number of frames from 1 to 65536" };
@@ -106,7 +112,7 @@ vst3host::tool::RenderOptions parseRenderOptions (int argc, char** argv)
         }
         else if (argument == "--set")
         {
-            options.settings.push_back (takeSetting (argc, argv, index));
+            options.settings.push_back (takeSetting (arguments, index));
         }
         else if (argument == "--bypass")
         {
@@ -130,17 +136,17 @@ vst3host::tool::RenderOptions parseRenderOptions (int argc, char** argv)
     return options;
 }
 
-vst3host::tool::PresetSaveOptions parsePresetSaveOptions (int argc, char** argv)
+vst3host::tool::PresetSaveOptions parsePresetSaveOptions (const Arguments& arguments)
 {
     vst3host::tool::PresetSaveOptions options;
     std::vector<std::string> positional;
 
-    for (int index = 3; index < argc; ++index)
+    for (std::size_t index = 3; index < arguments.size(); ++index)
     {
-        const std::string argument = argv[index];
+        const auto& argument = arguments[index];
 
         if (argument == "--set")
-            options.settings.push_back (takeSetting (argc, argv, index));
+            options.settings.push_back (takeSetting (arguments, index));
         else if (argument.size() > 1 && argument[0] == '-')
             throw UsageError { "unknown option '" + argument + "'" };
         else
@@ -154,16 +160,14 @@ vst3host::tool::PresetSaveOptions parsePresetSaveOptions (int argc, char** argv)
     options.outputPath = positional[1];
     return options;
 }
-} // namespace
-
-int main (int argc, char** argv)
+int run (const Arguments& arguments)
 {
     try
     {
-        if (argc < 2)
+        if (arguments.size() < 2)
             throw UsageError { "no command given" };
 
-        const std::string command = argv[1];
+        const auto& command = arguments[1];
 
         if (command == "-h" || command == "--help" || command == "help")
         {
@@ -173,25 +177,25 @@ int main (int argc, char** argv)
 
         if (command == "info")
         {
-            if (argc != 3)
+            if (arguments.size() != 3)
                 throw UsageError { "info needs exactly one BUNDLE" };
 
-            vst3host::tool::printInfo (argv[2], std::cout);
+            vst3host::tool::printInfo (arguments[2], std::cout);
             return 0;
         }
 
         if (command == "render")
         {
-            vst3host::tool::render (parseRenderOptions (argc, argv), std::cout);
+            vst3host::tool::render (parseRenderOptions (arguments), std::cout);
             return 0;
         }
 
         if (command == "preset")
         {
-            if (argc < 3 || std::string (argv[2]) != "save")
+            if (arguments.size() < 3 || arguments[2] != "save")
                 throw UsageError { "preset needs the action save" };
 
-            vst3host::tool::savePresetFile (parsePresetSaveOptions (argc, argv), std::cout);
+            vst3host::tool::savePresetFile (parsePresetSaveOptions (arguments), std::cout);
             return 0;
         }
 
@@ -209,3 +213,23 @@ int main (int argc, char** argv)
         return 1;
     }
 }
+} // namespace
+
+#if defined(_WIN32)
+// The wide entry point (linked with -municode): the arguments arrive as UTF-16,
+// whatever the ANSI code page, and are turned into UTF-8 once, here.
+int wmain (int argc, wchar_t** argv)
+{
+    Arguments arguments;
+
+    for (int index = 0; index < argc; ++index)
+        arguments.push_back (vst3host::tool::toUtf8 (argv[index]));
+
+    return run (arguments);
+}
+#else
+int main (int argc, char** argv)
+{
+    return run (Arguments (argv, argv + argc));
+}
+#endif

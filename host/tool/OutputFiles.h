@@ -7,7 +7,8 @@
 namespace vst3host::tool
 {
 
-/** Throws vst3host::HostError unless the folder `path` lies in can be written to. */
+/** Throws vst3host::HostError unless the folder `path` (UTF-8) lies in can be
+    written to. */
 void checkFolderIsWritable (const std::string& path);
 
 /** A new, empty file beside the path a result goes to, under a unique temporary
@@ -22,7 +23,8 @@ struct FileBeside
 /** Creates the file beside `path`; throws vst3host::HostError if it cannot. */
 FileBeside createFileBeside (const std::string& path);
 
-/** Renames a finished temporary file to `path`, replacing any file there. On
+/** Renames a finished temporary file to `path`, replacing any file there in one
+    step (an old file stays whole until the new one takes its place). On
     failure it removes the temporary file and throws vst3host::HostError. */
 void moveIntoPlace (const std::string& temporaryPath, const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "PresetFiles.h"
 
+#include "FilePaths.h"
 #include "OutputFiles.h"
 
 namespace vst3host::tool
@@ -20,7 +21,7 @@ HostError presetError (const std::string& path, const std::string& reason)
 
 Preset readPresetFile (const std::string& path)
 {
-    const auto bytes = readFileBytes (path, maxPresetFileSize);
+    const auto bytes = readWholeFile (path, maxPresetFileSize);
 
     try
     {

@@ -1,12 +1,18 @@
 #include "WavFiles.h"
 
+#include "FilePaths.h"
 #include "HostModule.h"
 #include "OutputFiles.h"
 
-#include <cstdio>
 #include <memory>
+
 #include <sndfile.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace vst3host::tool
 {
@@ -19,12 +25,23 @@ struct SoundFileCloser
 };
 
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+// On Windows the file is opened by its UTF-16 path: sf_open's narrow path is
+// not read as UTF-8 by every libsndfile.
+SNDFILE* openForReading (const std::string& path, SF_INFO& info)
+{
+#if defined(_WIN32)
+    return sf_wchar_open (toWide (path).c_str(), SFM_READ, &info);
+#else
+    return sf_open (path.c_str(), SFM_READ, &info);
+#endif
+}
 } // namespace
 
 Audio readAudioFile (const std::string& path)
 {
     SF_INFO info {};
-    SoundFile file (sf_open (path.c_str(), SFM_READ, &info));
+    SoundFile file (openForReading (path, info));
 
     if (file == nullptr)
         throw HostError ("cannot read '" + path + "': " + sf_strerror (nullptr));
@@ -66,7 +83,7 @@ void writeWavFile (const std::string& path, const Audio& audio)
 
     auto fail = [&temporary] (const std::string& message)
     {
-        std::remove (temporary.c_str());
+        removeFile (temporary);
         throw HostError (message);
     };
 
