@@ -53,9 +53,9 @@ std::string lastErrorText()
     return text;
 }
 
-// The absolute path with backslashes: LOAD_WITH_ALTERED_SEARCH_PATH searches
-// the module's folder only for such a path (with a relative one, or forward
-// slashes, the loader falls back to the standard search order).
+// The absolute path with backslashes: LOAD_WITH_ALTERED_SEARCH_PATH is defined
+// for an absolute path only (with a relative one the search is undefined), and
+// LoadLibraryExW wants backslashes, not forward slashes, in a path.
 std::wstring absoluteNativePath (const std::string& utf8)
 {
     auto wide = toWide (utf8);
