@@ -4,6 +4,7 @@
 #include "TonePhases.h"
 
 #include <cmath>
+#include <limits>
 
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -47,7 +48,10 @@ const juce::String TovrinAudioProcessor::getName() const { return "Sonavel Studi
 
 bool TovrinAudioProcessor::acceptsMidi() const { return false; }
 bool TovrinAudioProcessor::producesMidi() const { return false; }
-double TovrinAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+// The tones sound for as long as the plug-in runs, whatever comes in: an infinite
+// tail keeps hosts that suspend effects on silent input from cutting them off.
+double TovrinAudioProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
 
 int TovrinAudioProcessor::getNumPrograms() { return 1; }
 int TovrinAudioProcessor::getCurrentProgram() { return 0; }

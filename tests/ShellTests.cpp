@@ -1,5 +1,7 @@
 #include "TestProcessor.h"
 
+#include <limits>
+
 using Set = juce::AudioChannelSet;
 
 TEST (Shell, HostFacingAnswers)
@@ -10,7 +12,7 @@ TEST (Shell, HostFacingAnswers)
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_TRUE (processor.hasEditor());
 

@@ -140,7 +140,7 @@ tresult ProcessBuffers::process (Vst::IAudioProcessor& processor,
                          + std::to_string (maxSamples));
 
     // The plug-in may have written anything into the bus structures last time.
-    inputBus.silenceFlags = 0;
+    inputBus.silenceFlags = inputSilenceFlags;
     outputBus.silenceFlags = 0;
 
     processData = {};

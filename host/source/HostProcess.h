@@ -100,11 +100,16 @@ public:
 
     Steinberg::Vst::ProcessContext& context() { return processContext; }
 
+    /** The silence flags the input bus carries into every following block (one
+        bit per channel, set = that channel is silent); 0 unless set here. */
+    void setInputSilenceFlags (Steinberg::uint64 flags) { inputSilenceFlags = flags; }
+
     /** The data handed to the last process call (for inspection). */
     const Steinberg::Vst::ProcessData& data() const { return processData; }
 
 private:
     int maxSamples;
+    Steinberg::uint64 inputSilenceFlags = 0;
     std::vector<std::vector<float>> inputChannels, outputChannels;
     std::vector<float*> inputPointers, outputPointers;
     Steinberg::Vst::AudioBusBuffers inputBus {}, outputBus {};

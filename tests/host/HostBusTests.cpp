@@ -4,6 +4,8 @@
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include <algorithm>
+
 namespace hosttest
 {
 namespace
@@ -145,12 +147,33 @@ TEST (HostSampleSizes, ThirtyTwoBitOnly)
     EXPECT_EQ (plugin->processor().setupProcessing (setup32), kResultTrue);
 }
 
-TEST (HostSampleSizes, NoLatencyAndNoTail)
+TEST (HostSampleSizes, NoLatencyAndAnInfiniteTail)
 {
     StereoSession session (48000.0, 256);
 
     EXPECT_EQ (session.plugin().processor().getLatencySamples(), 0u);
-    EXPECT_EQ (session.plugin().processor().getTailSamples(), Vst::kNoTail);
+    EXPECT_EQ (session.plugin().processor().getTailSamples(), Vst::kInfiniteTail);
+}
+
+TEST (HostSilence, SilentInputStillCarriesTheTones)
+{
+    // A host that marks its input silent (an empty track, a pause between
+    // clips) must still get the tones back, flagged as sound.
+    StereoSession session (48000.0, 256);
+    session.buffers().setInputSilenceFlags (0b11);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        session.run (256);
+        EXPECT_EQ (session.buffers().data().outputs[0].silenceFlags, 0u) << "block " << block;
+    }
+
+    std::vector<float> left (1024, 0.0f), right (1024, 0.0f);
+    ToneReference reference (48000.0);
+    reference.process ({}, left.data(), right.data(), left.size());
+    EXPECT_TRUE (sameSamples (session.out[0], left));
+    EXPECT_TRUE (sameSamples (session.out[1], right));
+    EXPECT_GT (*std::max_element (session.out[0].begin(), session.out[0].end()), 0.06f);
 }
 
 } // namespace
