@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 
 namespace hosttest
@@ -431,6 +432,67 @@ INSTANTIATE_TEST_SUITE_P (Setups,
                           ::testing::Values (RestartCase { "SameSetup", 48000.0, 48000.0, 256 },
                                              RestartCase { "NewRate", 48000.0, 44100.0, 256 },
                                              RestartCase { "NewRateAndBlockSize", 44100.0, 96000.0, 200 }),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });
+
+struct SetupRateCase
+{
+    const char* name;
+    double rate;
+    bool accepted;
+};
+
+class HostSetupRate : public ::testing::TestWithParam<SetupRateCase>
+{
+};
+
+TEST_P (HostSetupRate, RatesOutsideWhatHostsUseAreRefusedAndChangeNothing)
+{
+    const auto& rateCase = GetParam();
+    StereoSession session (48000.0, 256);
+    session.run (100);
+
+    auto& component = session.plugin().component();
+    auto& processor = session.plugin().processor();
+    ASSERT_EQ (processor.setProcessing (false), kResultOk);
+    ASSERT_EQ (component.setActive (false), kResultOk);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 256, rateCase.rate };
+    EXPECT_EQ (processor.setupProcessing (setup), rateCase.accepted ? kResultOk : kResultFalse);
+    ASSERT_EQ (component.setActive (true), kResultOk);
+    ASSERT_EQ (processor.setProcessing (true), kResultOk);
+
+    // A refused rate leaves the last accepted setup in place: activating again
+    // restarts the tones at phase 0 at that rate.
+    const auto runningRate = rateCase.accepted ? rateCase.rate : 48000.0;
+    session.buffers().context().sampleRate = runningRate;
+    session.sampleRate = runningRate;
+    session.run (256);
+
+    ToneReference reference (48000.0);
+    std::array<std::vector<float>, 2> expected;
+    append (expected, expectedBlock (reference, session, {}, 0, 100));
+    reference.restart (runningRate);
+    append (expected, expectedBlock (reference, session, {}, 100, 356));
+    expectSameStereo (session, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates,
+                          HostSetupRate,
+                          ::testing::Values (SetupRateCase { "SmallestDenormal", std::numeric_limits<double>::denorm_min(), false },
+                                             SetupRateCase { "Zero", 0.0, false },
+                                             SetupRateCase { "Negative", -48000.0, false },
+                                             SetupRateCase { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
+                                             SetupRateCase { "Infinity", std::numeric_limits<double>::infinity(), false },
+                                             SetupRateCase { "JustBelowOneKilohertz", 999.999, false },
+                                             SetupRateCase { "OneKilohertz", 1000.0, true },
+                                             SetupRateCase { "EightKilohertz", 8000.0, true },
+                                             SetupRateCase { "Rate22050", 22050.0, true },
+                                             SetupRateCase { "Rate352800", 352800.0, true },
+                                             SetupRateCase { "Rate768000", 768000.0, true },
+                                             SetupRateCase { "Rate1536000", 1536000.0, true },
+                                             SetupRateCase { "JustAbove1536000", 1536000.0001, false },
+                                             SetupRateCase { "Huge", 1e300, false }),
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 
