@@ -14,6 +14,7 @@ packages=(
     libsndfile1-dev sox
     xvfb xauth
     clang libclang-rt-14-dev
+    python3 qemu-user
 )
 
 if [ "${1:-}" = windows ]; then

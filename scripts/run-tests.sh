@@ -2,7 +2,8 @@
 # Runs every test from scratch: installs what is missing, then
 #   1. builds the plug-in, our VST 3 host and the tests (Release) and runs them
 #      through CTest: unit tests, host-level tests on the built bundle,
-#      real-time safety and hostile-state tests;
+#      real-time safety and hostile-state tests; then runs the engine tests and
+#      a render on other CPU models under qemu-user;
 #   2. the reliability checks: AddressSanitizer + UBSan and ThreadSanitizer
 #      builds with their tests, and a bounded run of each fuzzer;
 #   3. cross-builds the Windows x64 module and checks it under Wine;
@@ -39,6 +40,10 @@ cmake --build "$build" --parallel "$(nproc)"
 
 # The editor tests build JUCE components; give them a display of their own.
 xvfb-run -a ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+# The same build on CPUs this machine is not (qemu-user): the path each takes,
+# its engine tests and a render compared with this machine's.
+bash scripts/test-other-cpus.sh "$build"
 
 bash scripts/run-reliability.sh
 

@@ -209,7 +209,21 @@ const char* nameOf (FloatSinePath path) noexcept
     return "unknown";
 }
 
-bool isAvailable (FloatSinePath path) noexcept
+CpuFeatures CpuFeatures::ofThisCpu() noexcept
+{
+    CpuFeatures cpu;
+#if defined(__x86_64__)
+    // These report an extension only when the operating system also saves the
+    // registers it uses.
+    cpu.avx2 = __builtin_cpu_supports ("avx2");
+    cpu.fma = __builtin_cpu_supports ("fma");
+    cpu.avx512f = __builtin_cpu_supports ("avx512f");
+    cpu.avx512vbmi2 = __builtin_cpu_supports ("avx512vbmi2");
+#endif
+    return cpu;
+}
+
+bool isAvailable (FloatSinePath path, const CpuFeatures& cpu) noexcept
 {
     switch (path)
     {
@@ -219,13 +233,14 @@ bool isAvailable (FloatSinePath path) noexcept
         case FloatSinePath::sse2:
             return true;
         case FloatSinePath::avx2:
-            return __builtin_cpu_supports ("avx2");
+            return cpu.avx2 && cpu.fma;
         case FloatSinePath::avx512:
-            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx2");
+            return cpu.avx512f && cpu.avx2 && cpu.fma;
 #else
         case FloatSinePath::sse2:
         case FloatSinePath::avx2:
         case FloatSinePath::avx512:
+            (void) cpu;
             return false;
 #endif
     }
@@ -233,13 +248,26 @@ bool isAvailable (FloatSinePath path) noexcept
     return false;
 }
 
-FloatSinePath fastestFloatSinePath() noexcept
+bool isAvailable (FloatSinePath path) noexcept
 {
-    for (auto path : { FloatSinePath::avx512, FloatSinePath::avx2, FloatSinePath::sse2 })
-        if (isAvailable (path))
+    return isAvailable (path, CpuFeatures::ofThisCpu());
+}
+
+FloatSinePath fastestFloatSinePath (const CpuFeatures& cpu) noexcept
+{
+    if (isAvailable (FloatSinePath::avx512, cpu) && cpu.avx512vbmi2)
+        return FloatSinePath::avx512;
+
+    for (auto path : { FloatSinePath::avx2, FloatSinePath::sse2 })
+        if (isAvailable (path, cpu))
             return path;
 
     return FloatSinePath::scalar;
+}
+
+FloatSinePath fastestFloatSinePath() noexcept
+{
+    return fastestFloatSinePath (CpuFeatures::ofThisCpu());
 }
 
 int computeFloatSines (FloatSinePath path, const double* phases, float* sines, int count) noexcept

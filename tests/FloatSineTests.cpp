@@ -145,3 +145,40 @@ TEST (FloatSinePaths, TheFastestIsAvailableAndVectorOnThisPlatform)
 #endif
     std::cout << "fastest sine path here: " << nameOf (fastest) << "\n";
 }
+
+struct CpuCase
+{
+    const char* name;
+    CpuFeatures cpu;
+    FloatSinePath taken;
+    bool canRunAvx2, canRunAvx512;
+};
+
+class FloatSinePathChoice : public ::testing::TestWithParam<CpuCase>
+{
+};
+
+TEST_P (FloatSinePathChoice, NeedsEveryExtensionAPathUsesAndAvoidsSlowAvx512)
+{
+    if (! isAvailable (FloatSinePath::sse2, CpuFeatures {}))
+        GTEST_SKIP() << "this build has no vector sines";
+
+    const auto& c = GetParam();
+    EXPECT_EQ (fastestFloatSinePath (c.cpu), c.taken) << nameOf (fastestFloatSinePath (c.cpu));
+    EXPECT_EQ (isAvailable (FloatSinePath::avx2, c.cpu), c.canRunAvx2);
+    EXPECT_EQ (isAvailable (FloatSinePath::avx512, c.cpu), c.canRunAvx512);
+    EXPECT_TRUE (isAvailable (FloatSinePath::sse2, c.cpu));
+}
+
+// Each row's features: { avx2, fma, avx512f, avx512vbmi2 }.
+INSTANTIATE_TEST_SUITE_P (
+    Cpus,
+    FloatSinePathChoice,
+    ::testing::Values (CpuCase { "NoAvx", { false, false, false, false }, FloatSinePath::sse2, false, false },
+                       CpuCase { "Avx2WithoutFma", { true, false, false, false }, FloatSinePath::sse2, false, false },
+                       CpuCase { "Haswell", { true, true, false, false }, FloatSinePath::avx2, true, false },
+                       CpuCase { "SkylakeServerAndCascadeLake", { true, true, true, false }, FloatSinePath::avx2, true, true },
+                       CpuCase { "IceLakeAndZen4", { true, true, true, true }, FloatSinePath::avx512, true, true },
+                       CpuCase { "Avx512WithoutFma", { true, false, true, true }, FloatSinePath::sse2, false, false }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });

@@ -47,6 +47,12 @@ int main (int argc, char** argv)
         testSinePath = *known;
     }
 
+    // Which paths this machine runs, for the logs of runs on other CPUs.
+    const auto cpu = CpuFeatures::ofThisCpu();
+    std::cout << "CPU: avx2 " << cpu.avx2 << ", fma " << cpu.fma << ", avx512f " << cpu.avx512f << ", avx512vbmi2 "
+              << cpu.avx512vbmi2 << "; the engine takes " << nameOf (fastestFloatSinePath()) << "; these tests use "
+              << nameOf (testSinePath) << "\n";
+
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Lists the x86-64 instruction-set extensions that machine code really uses,
+read from objdump's disassembly, and checks them against what a path requires.
+
+    instruction-sets.py [--objdump TOOL] --path NAME=EXT,EXT,... FILE[:SYMBOL,...] ... [--path ...]
+
+Each --path names a sine path and the extensions the engine requires before it
+takes that path; the files after it hold that path's code: an object file or
+static library whole, or only the named functions of a binary. Prints one line
+per file: the extensions found. Fails if any file uses an extension its path
+does not require (SSE2 and earlier are x86-64's baseline and always allowed).
+"""
+
+import argparse
+import re
+import subprocess
+import sys
+
+BASELINE = {"SSE2"}
+
+# What implies what: a CPU with AVX2 has AVX, one with AVX-512F has AVX2 in
+# practice but not by definition, so only the true implications are listed.
+IMPLIES = {"AVX2": {"AVX"}, "AVX": {"SSE4.2"}, "SSE4.2": {"SSE4.1"}, "SSE4.1": {"SSSE3"}, "SSSE3": {"SSE3"}, "FMA": {"AVX"}}
+
+SSE3 = {"addsubpd", "addsubps", "haddpd", "haddps", "hsubpd", "hsubps", "lddqu", "movddup", "movshdup", "movsldup"}
+SSSE3 = {"pshufb", "palignr", "phaddw", "phaddd", "phaddsw", "phsubw", "phsubd", "phsubsw", "pabsb", "pabsw", "pabsd",
+         "pmaddubsw", "pmulhrsw", "psignb", "psignw", "psignd"}
+SSE41 = {"blendpd", "blendps", "blendvpd", "blendvps", "pblendvb", "pblendw", "dppd", "dpps", "extractps", "insertps",
+         "movntdqa", "mpsadbw", "packusdw", "pcmpeqq", "pextrb", "pextrd", "pextrq", "pinsrb", "pinsrd", "pinsrq",
+         "pmaxsb", "pmaxsd", "pmaxud", "pmaxuw", "pminsb", "pminsd", "pminud", "pminuw", "pmuldq", "pmulld",
+         "ptest", "roundpd", "roundps", "roundsd", "roundss", "phminposuw"} | {
+    f"pmov{s}x{a}{b}" for s in "sz" for a, b in ("bw", "bd", "bq", "wd", "wq", "dq")}
+SSE42 = {"pcmpgtq", "pcmpestri", "pcmpestrm", "pcmpistri", "pcmpistrm", "crc32"}
+AVX2_ONLY = {"vpbroadcastb", "vpbroadcastw", "vpbroadcastd", "vpbroadcastq", "vbroadcasti128", "vperm2i128",
+             "vpermd", "vpermq", "vpermpd", "vpermps", "vinserti128", "vextracti128", "vpmaskmovd", "vpmaskmovq",
+             "vpsllvd", "vpsllvq", "vpsrlvd", "vpsrlvq", "vpsravd", "vpblendd",
+             "vgatherdpd", "vgatherqpd", "vgatherdps", "vgatherqps", "vpgatherdd", "vpgatherqd", "vpgatherdq", "vpgatherqq"}
+AVX512DQ = {"vpmullq", "vfpclasspd", "vfpclassps", "vfpclasssd", "vfpclassss", "vrangepd", "vrangeps", "vrangesd",
+            "vrangess", "vreducepd", "vreduceps", "vreducesd", "vreducess", "vpmovm2d", "vpmovm2q", "vpmovd2m",
+            "vpmovq2m", "vbroadcastf32x8", "vbroadcastf64x2", "vbroadcasti32x8", "vbroadcasti64x2",
+            "vextractf32x8", "vextractf64x2", "vextracti32x8", "vextracti64x2", "vinsertf32x8", "vinsertf64x2",
+            "vinserti32x8", "vinserti64x2", "kaddb", "kaddw", "kandb", "kandnb", "kmovb", "knotb", "korb",
+            "kortestb", "kshiftlb", "kshiftrb", "ktestb", "ktestw", "kxnorb", "kxorb"} | {
+    f"vcvt{t}{a}2{b}" for t in ("", "t") for a, b in (("pd", "qq"), ("pd", "uqq"), ("ps", "qq"), ("ps", "uqq"))} | {
+    f"vcvt{a}2{b}" for a, b in (("qq", "pd"), ("qq", "ps"), ("uqq", "pd"), ("uqq", "ps"))}
+# Packed logic on floating-point values is AVX-512DQ only in its 512-bit form.
+AVX512DQ_ZMM = {"vandpd", "vandps", "vandnpd", "vandnps", "vorpd", "vorps", "vxorpd", "vxorps"}
+K_WIDE = re.compile(r"^k[a-z]+[dq]$")  # 32- and 64-bit mask registers: AVX-512BW
+# tzcnt is left out: compilers write "rep bsf" for the trailing zeros of a value
+# that cannot be zero, objdump shows it as tzcnt, and a CPU without BMI1 runs it
+# as bsf, with the same result.
+BMI = {"andn", "bextr", "blsi", "blsmsk", "blsr"}
+BMI2 = {"bzhi", "mulx", "pdep", "pext", "rorx", "sarx", "shlx", "shrx"}
+
+EXTENDED_VECTOR = re.compile(r"%[xy]mm(1[6-9]|2[0-9]|3[01])\b")
+
+
+def classify(mnemonic, operands):
+    """The extensions one instruction needs (beyond the baseline)."""
+    found = set()
+    m = mnemonic
+    zmm = "%zmm" in operands
+    masked = "{%k" in operands or re.search(r"%k[0-7]\b", operands) is not None
+
+    if m in SSE3:
+        found.add("SSE3")
+    if m in SSSE3:
+        found.add("SSSE3")
+    if m in SSE41:
+        found.add("SSE4.1")
+    if m in SSE42:
+        found.add("SSE4.2")
+    if m == "popcnt":
+        found.add("POPCNT")
+    if m == "lzcnt":
+        found.add("LZCNT")
+    if m in BMI:
+        found.add("BMI1")
+    if m in BMI2:
+        found.add("BMI2")
+    if m in ("vcvtph2ps", "vcvtps2ph") and not zmm:
+        found.add("F16C")
+
+    if m.startswith("v") and m not in ("verr", "verw"):
+        found.add("AVX")
+        if re.match(r"^vf(n)?m(add|sub|addsub|subadd)", m) and not zmm and not masked:
+            found.add("FMA")
+        if m in AVX2_ONLY or (m.startswith("vp") and "%ymm" in operands and not zmm):
+            found.add("AVX2")
+        if zmm or masked or EXTENDED_VECTOR.search(operands):
+            found.add("AVX-512F")
+            if ("%xmm" in operands or "%ymm" in operands) and not zmm:
+                found.add("AVX-512VL")
+        if m in AVX512DQ or (zmm and m in AVX512DQ_ZMM):
+            found.add("AVX-512DQ")
+    elif m.startswith("k"):
+        found.add("AVX-512F")
+        if m in AVX512DQ:
+            found.add("AVX-512DQ")
+        elif K_WIDE.match(m):
+            found.add("AVX-512BW")
+
+    return found
+
+
+def disassemble(objdump, spec):
+    """objdump's lines for a file, or only for the named functions in it."""
+    path, _, symbols = spec.partition(":")
+    command = [objdump, "-d", "--no-show-raw-insn", "-M", "att", path]
+    text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+    if not symbols:
+        return text.splitlines()
+
+    wanted = symbols.split(",")
+    lines, keep, seen = [], False, set()
+
+    for line in text.splitlines():
+        header = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
+        if header:
+            name = header.group(1)
+            keep = any(w == name or name.startswith(w + "(") or (w in name and "_Z" in name) for w in wanted)
+            if keep:
+                seen.update(w for w in wanted if w in name)
+            continue
+        if keep:
+            lines.append(line)
+
+    missing = [w for w in wanted if w not in seen]
+    if missing:
+        sys.exit(f"{path}: no function named {', '.join(missing)}")
+
+    return lines
+
+
+def extensions_of(lines):
+    found = set()
+    for line in lines:
+        parts = line.split("\t")
+        if len(parts) < 2:
+            continue
+        words = parts[1].split(None, 1)
+        if not words:
+            continue
+        mnemonic = words[0]
+        if mnemonic in ("rex", "data16", "cs", "ds", "lock", "rep", "repz", "repnz", "notrack", "bnd") and len(words) > 1:
+            words = words[1].split(None, 1)
+            mnemonic = words[0]
+        found |= classify(mnemonic, words[1] if len(words) > 1 else "")
+    return found
+
+
+def closure(extensions):
+    result = set(extensions)
+    changed = True
+    while changed:
+        changed = False
+        for e in list(result):
+            for implied in IMPLIES.get(e, ()):
+                if implied not in result:
+                    result.add(implied)
+                    changed = True
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--objdump", default="objdump")
+    parser.add_argument("--path", nargs="+", action="append", required=True, metavar="NAME=EXT,... FILE")
+    args = parser.parse_args()
+
+    failures = 0
+    for group in args.path:
+        name, _, required_text = group[0].partition("=")
+        required = closure(set(filter(None, required_text.split(","))) | BASELINE)
+
+        for spec in group[1:]:
+            used = extensions_of(disassemble(args.objdump, spec))
+            extra = sorted(used - required)
+            label = spec if len(spec) < 70 else "..." + spec[-67:]
+            print(f"{name:7} {label:72} uses: {', '.join(sorted(used)) or 'SSE2 only'}")
+            if extra:
+                print(f"FAIL: the {name} path runs {', '.join(extra)}, which it does not require", file=sys.stderr)
+                failures += 1
+
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
