@@ -7,10 +7,25 @@
 // with any bytes, and the controller's, component's and units' queries with any
 // index or id.
 //
-// Invariants: no crash, hang, leak or sanitizer report; every output sample of
-// an accepted process call with a stereo bus each way is finite unless its input
-// sample was not; every state the component writes restores into a fresh
-// instance, which then writes the same state again.
+// The module and two instances stay loaded for the whole run, as in a host with
+// a project open: creating an instance costs far more than the calls of a whole
+// input. Before each input the instance goes back to one known state (inactive,
+// not processing, stereo buses, 48 kHz and 512 frames, the default parameter
+// values), so an input does the same thing whether it runs alone or after any
+// other; with SONAVEL_FUZZ_REPEAT set in the environment each input runs twice
+// and must do exactly the same both times. SONAVEL_FUZZ_TRACE prints the calls.
+//
+// Invariants: no crash, hang, leak or sanitizer report; setupProcessing accepts
+// a sample rate from 1 kHz to 1536 kHz and refuses any other (NaN, infinities,
+// zero, negative, denormal, huge) with kResultFalse, leaving the last accepted
+// setup in place, and accepts any valid setup while inactive; process refuses
+// audio while inactive and more samples than the setup allows, and accepts the
+// calls within those rules; every output sample of an accepted process call
+// with a stereo bus each way lies within -1...1 (so is finite) unless its input
+// sample was NaN, or the whole block is its input untouched (bypassed); an
+// input that changes no parameter and restores no state leaves the default
+// state; every state the component writes restores into the other instance,
+// which then writes the same state again.
 #include "HostPlugin.h"
 #include "HostStreams.h"
 
@@ -21,11 +36,14 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -47,14 +65,142 @@ struct Host
 {
     vst3host::Module module { SONAVEL_VST3_MODULE };
     IPtr<vst3host::HostContext> context = owned (new vst3host::HostContext());
-    std::vector<Vst::ParamID> ids; ///< the module's parameters, bypass included
 
-    // One instance that lives as long as the module, as in a host with a project
-    // open: JUCE's message thread then starts once, not with every input.
-    std::unique_ptr<vst3host::Plugin> resident;
+    // The instance the input drives, and the one its states must restore into.
+    vst3host::Plugin plugin { module, context }, checker { module, context };
+
+    std::vector<Vst::ParamID> ids; ///< the module's parameters, bypass included
+    std::vector<std::uint8_t> defaultState, otherState;
+    std::vector<std::uint8_t> checkerState; ///< what the checking instance last restored
+
+    // What the last input may have changed, and restart() must put back. Each
+    // restore costs more than most inputs' own calls.
+    bool busesChanged = true, parametersChanged = true, controllerChanged = true;
+    bool doubles = false; ///< whether the module takes 64-bit samples
+    bool trace = false, repeat = false;
+
+    Host()
+    {
+        for (const auto& parameter : plugin.parameters())
+            ids.push_back (parameter.id);
+
+        check (! ids.empty(), "the plug-in has no parameters");
+        doubles = plugin.processor().canProcessSampleSize (Vst::kSample64) == kResultTrue;
+        defaultState = plugin.getState();
+
+        // A second known state: every parameter moved away from its default.
+        for (const auto id : ids)
+            plugin.controller().setParamNormalized (id, plugin.controller().getParamNormalized (id) < 0.5 ? 0.75 : 0.25);
+
+        otherState = plugin.getState();
+        check (otherState != defaultState, "moving every parameter left the state as it was");
+
+        // Both known states restore as they are: an input that ends with either
+        // needs no restore check of its own.
+        for (const auto* known : { &otherState, &defaultState })
+        {
+            check (checker.component().setState (vst3host::makeMemoryStream (*known)) == kResultOk, "the plug-in refused a state it wrote itself");
+            check (checker.getState() == *known, "a restored state saved differently");
+        }
+
+        checkerState = defaultState;
+
+        trace = std::getenv ("SONAVEL_FUZZ_TRACE") != nullptr;
+        repeat = std::getenv ("SONAVEL_FUZZ_REPEAT") != nullptr;
+    }
+
+    /** Puts both instances back where every input starts: inactive, not
+        processing, one stereo bus each way and both active, 32-bit samples at
+        48 kHz in blocks of up to 512 frames, the default parameter values, and a
+        controller that does not believe the host is playing. */
+    void restart()
+    {
+        auto& processor = plugin.processor();
+        processor.setProcessing (false);
+        plugin.component().setActive (false);
+
+        if (busesChanged)
+        {
+            std::array<Vst::SpeakerArrangement, 1> stereo { Vst::SpeakerArr::kStereo };
+            check (processor.setBusArrangements (stereo.data(), 1, stereo.data(), 1) == kResultOk, "the plug-in refused stereo buses");
+
+            for (const auto direction : { Vst::kInput, Vst::kOutput })
+                check (plugin.component().activateBus (Vst::kAudio, direction, 0, true) == kResultOk, "the plug-in refused to activate its main bus");
+
+            busesChanged = false;
+        }
+
+        auto setup = standardSetup();
+        check (processor.setupProcessing (setup) == kResultOk, "the plug-in refused 48 kHz in blocks of 512");
+
+        // A call with no audio and no process context: how a host flushes
+        // parameters; it also tells the controller that playback stopped.
+        Vst::ProcessData flush {};
+        flush.processMode = Vst::kRealtime;
+        flush.symbolicSampleSize = Vst::kSample32;
+        check (processor.process (flush) == kResultOk, "the plug-in refused a parameter flush");
+
+        // The component's and the controller's values, each only if the input
+        // could change them; the controller is handed the state as a host does
+        // (JUCE's takes the values from the processor, and answers
+        // kNotImplemented).
+        if (parametersChanged)
+            check (plugin.component().setState (vst3host::makeMemoryStream (defaultState)) == kResultOk, "the plug-in refused its default state");
+
+        if (controllerChanged)
+            plugin.controller().setComponentState (vst3host::makeMemoryStream (defaultState));
+
+        parametersChanged = controllerChanged = false;
+
+        if (checkerState != defaultState)
+        {
+            check (checker.component().setState (vst3host::makeMemoryStream (defaultState)) == kResultOk, "the plug-in refused its default state");
+            checkerState = defaultState;
+        }
+    }
+
+    static Vst::ProcessSetup standardSetup() { return { Vst::kRealtime, Vst::kSample32, 512, 48000.0 }; }
 };
 
 Host* host = nullptr;
+
+void trace (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
+
+void trace (const char* format, ...)
+{
+    if (! host->trace)
+        return;
+
+    va_list args;
+    va_start (args, format);
+    std::vfprintf (stderr, format, args);
+    va_end (args);
+}
+
+/** A digest of everything an input made the plug-in answer, to tell whether two
+    runs of one input did the same thing. */
+struct Digest
+{
+    std::uint64_t value = 14695981039346656037ull;
+
+    void add (const void* data, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            value ^= static_cast<const std::uint8_t*> (data)[i];
+            value *= 1099511628211ull;
+        }
+    }
+
+    template <typename Value>
+    void add (const Value& v)
+    {
+        add (&v, sizeof (v));
+    }
+};
+
+/** The sample rates the module accepts (false for NaN). */
+bool isAcceptedRate (double rate) { return rate >= 1000.0 && rate <= 1536000.0; }
 
 //==============================================================================
 /** A queue that hands the plug-in its points exactly as the input gives them:
@@ -193,9 +339,14 @@ Vst::SpeakerArrangement anyArrangement (FuzzedDataProvider& in)
 //==============================================================================
 struct Session
 {
-    vst3host::Plugin plugin { host->module, host->context };
+    vst3host::Plugin& plugin = host->plugin;
     FuzzedDataProvider& in;
-    int32 sampleSize = Vst::kSample32;
+    Digest digest;
+
+    // What the host knows of the instance: whether it is active, and the last
+    // setup it accepted (the one it started with until then).
+    bool active = false;
+    Vst::ProcessSetup setup = Host::standardSetup();
 
     explicit Session (FuzzedDataProvider& input) : in (input) {}
 
@@ -203,39 +354,76 @@ struct Session
     {
         std::array<Vst::SpeakerArrangement, 2> inputs { anyArrangement (in), anyArrangement (in) };
         std::array<Vst::SpeakerArrangement, 2> outputs { anyArrangement (in), anyArrangement (in) };
-        plugin.processor().setBusArrangements (inputs.data(),
-                                               in.ConsumeIntegralInRange (-1, 2),
-                                               outputs.data(),
-                                               in.ConsumeIntegralInRange (-1, 2));
+        const auto result = plugin.processor().setBusArrangements (inputs.data(),
+                                                                   in.ConsumeIntegralInRange (-1, 2),
+                                                                   outputs.data(),
+                                                                   in.ConsumeIntegralInRange (-1, 2));
+        digest.add (result);
+        host->busesChanged = true;
+    }
+
+    double anyRate()
+    {
+        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0, 999.999, 1000.0, 768000.0, 1536000.0, 1536000.0001, 1.0e300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() };
+
+        switch (in.ConsumeIntegralInRange (0, 7))
+        {
+            case 0:
+                return in.ConsumeFloatingPointInRange (1.0, 2.0e6);
+            case 1:
+                return anyValue (in);
+            case 2:
+            {
+                // Any bit pattern at all: denormals, signalling NaNs, the
+                // neighbours of the limits.
+                const auto bits = in.ConsumeIntegral<std::uint64_t>();
+                double rate;
+                static_assert (sizeof (rate) == sizeof (bits));
+                std::memcpy (&rate, &bits, sizeof (rate));
+                return rate;
+            }
+            default:
+                return rates[in.ConsumeIntegralInRange<std::size_t> (0, std::size (rates) - 1)];
+        }
     }
 
     void setupProcessing()
     {
-        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0 };
-
-        Vst::ProcessSetup setup {};
-        setup.processMode = in.ConsumeIntegralInRange (0, 3);
-        setup.symbolicSampleSize = in.ConsumeBool() ? Vst::kSample32 : in.ConsumeIntegralInRange (0, 2);
-
-        switch (in.ConsumeIntegralInRange (0, 3))
-        {
-            case 0:
-                setup.sampleRate = in.ConsumeFloatingPointInRange (1.0, 1.0e6);
-                break;
-            case 1:
-                setup.sampleRate = anyValue (in);
-                break;
-            default:
-                setup.sampleRate = rates[in.ConsumeIntegralInRange<std::size_t> (0, std::size (rates) - 1)];
-        }
+        Vst::ProcessSetup wanted {};
+        wanted.processMode = in.ConsumeIntegralInRange (0, 3);
+        wanted.symbolicSampleSize = in.ConsumeBool() ? Vst::kSample32 : in.ConsumeIntegralInRange (0, 2);
+        wanted.sampleRate = anyRate();
 
         // Up to 65536 frames: larger blocks only measure how much memory the
         // machine has.
-        setup.maxSamplesPerBlock = in.ConsumeBool() ? in.ConsumeIntegralInRange (-2, 65536)
-                                                    : in.ConsumeIntegralInRange (1, 1024);
+        wanted.maxSamplesPerBlock = in.ConsumeBool() ? in.ConsumeIntegralInRange (-2, 65536)
+                                                     : in.ConsumeIntegralInRange (1, 1024);
 
-        if (plugin.processor().setupProcessing (setup) == kResultOk)
-            sampleSize = setup.symbolicSampleSize;
+        auto copy = wanted; // setupProcessing takes a reference: the plug-in may not change it
+        const auto result = plugin.processor().setupProcessing (copy);
+        digest.add (result);
+        trace ("setupProcessing (mode %d, size %d, rate %.17g, block %d) -> %d\n",
+               (int) wanted.processMode,
+               (int) wanted.symbolicSampleSize,
+               wanted.sampleRate,
+               (int) wanted.maxSamplesPerBlock,
+               (int) result);
+
+        const bool sizeOk = wanted.symbolicSampleSize == Vst::kSample32 || (wanted.symbolicSampleSize == Vst::kSample64 && host->doubles);
+        const bool blockOk = wanted.maxSamplesPerBlock > 0;
+        const bool rateOk = isAcceptedRate (wanted.sampleRate);
+
+        if (! sizeOk)
+            check (result == kResultFalse, "setupProcessing took a sample size the plug-in cannot process");
+        else if (! rateOk && blockOk)
+            check (result == kResultFalse, "setupProcessing did not answer kResultFalse to a sample rate outside 1 kHz...1536 kHz");
+        else if (! rateOk || ! blockOk)
+            check (result == kResultFalse || result == kInvalidArgument, "setupProcessing took a sample rate or a block size that cannot be");
+        else if (! active && wanted.processMode >= Vst::kRealtime && wanted.processMode <= Vst::kOffline)
+            check (result == kResultOk, "setupProcessing refused a valid setup");
+
+        if (result == kResultOk)
+            setup = wanted;
     }
 
     void process()
@@ -243,7 +431,12 @@ struct Session
         // Where the input says nothing more (a consumed value of zero), the host
         // does what hosts usually do: full blocks on one stereo bus each way.
         const auto numSamples = in.ConsumeBool() ? anyIndex (in) : 512 - in.ConsumeIntegralInRange (0, 512);
-        const auto frames = (std::size_t) std::max (0, std::min (numSamples, 65536));
+
+        // Buffers as long as the call says when that is within the setup; a call
+        // beyond it must not touch them at all, and gets a few frames, so that any
+        // access past them still ends in the sanitizer's red zone.
+        const bool withinSetup = numSamples >= 0 && numSamples <= setup.maxSamplesPerBlock;
+        const auto frames = (std::size_t) (withinSetup ? numSamples : std::clamp (numSamples, 0, 16));
 
         // Up to two buses each way, up to three channels each; a missing
         // channel pointer now and then.
@@ -255,7 +448,7 @@ struct Session
         std::array<std::array<float*, 3>, 2> inputPointers {}, outputPointers {};
         std::array<std::array<double*, 3>, 2> inputDoublePointers {}, outputDoublePointers {};
         std::array<Vst::AudioBusBuffers, 2> inputBuses {}, outputBuses {};
-        const bool doubles = sampleSize == Vst::kSample64;
+        const bool doubles = setup.symbolicSampleSize == Vst::kSample64;
 
         for (int direction = 0; direction < 2; ++direction)
         {
@@ -271,15 +464,16 @@ struct Session
                     auto& samples = (direction == 0 ? inputSamples : outputSamples)[(std::size_t) bus][(std::size_t) channel];
                     auto& wide = (direction == 0 ? inputDoubles : outputDoubles)[(std::size_t) bus][(std::size_t) channel];
                     samples.assign (frames, 0.0f);
-                    wide.assign (frames, 0.0);
+                    if (doubles)
+                        wide.assign (frames, 0.0);
 
                     if (direction == 0)
                     {
                         const auto fill = anySample (in);
                         for (std::size_t i = 0; i < frames; ++i)
                             samples[i] = in.remaining_bytes() > 0 && in.ConsumeBool() ? anySample (in) : fill * (float) (i % 7) / 7.0f;
-                        for (std::size_t i = 0; i < frames; ++i)
-                            wide[i] = samples[i];
+                        if (doubles)
+                            std::copy (samples.begin(), samples.end(), wide.begin());
                     }
 
                     const bool missing = oddBuses && in.ConsumeIntegralInRange (0, 15) == 0;
@@ -295,6 +489,7 @@ struct Session
 
         RawChanges changes;
         changes.queues.resize (in.ConsumeIntegralInRange<std::size_t> (0, 4));
+        host->parametersChanged = host->parametersChanged || ! changes.queues.empty();
 
         for (auto& queue : changes.queues)
         {
@@ -307,12 +502,12 @@ struct Session
         }
 
         Vst::ProcessContext context {};
-        context.sampleRate = 48000.0;
+        context.sampleRate = setup.sampleRate;
         context.state = in.ConsumeBool() ? Vst::ProcessContext::kPlaying : 0;
 
         Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = sampleSize;
+        data.processMode = setup.processMode;
+        data.symbolicSampleSize = setup.symbolicSampleSize;
         data.numSamples = numSamples;
         data.numInputs = numInputs;
         data.numOutputs = numOutputs;
@@ -321,8 +516,34 @@ struct Session
         data.inputParameterChanges = &changes;
         data.processContext = in.ConsumeBool() ? &context : nullptr;
 
-        if (plugin.processor().process (data) != kResultOk)
+        const auto result = plugin.processor().process (data);
+        digest.add (result);
+        trace ("process (%d samples, %d in, %d out, %d queues, %s) -> %d\n",
+               (int) numSamples,
+               (int) numInputs,
+               (int) numOutputs,
+               (int) changes.queues.size(),
+               active ? "active" : "inactive",
+               (int) result);
+
+        // The rules of the last accepted setup: audio only while active, and no
+        // more samples than announced; a call with no audio at all is a flush.
+        const bool hasAudio = numSamples != 0 || numInputs != 0 || numOutputs != 0;
+
+        if (hasAudio && ! active)
+            check (result != kResultOk, "process took audio while the component was inactive");
+        else if (! withinSetup)
+            check (result != kResultOk, "process took more samples than the last accepted setup allows");
+        else
+            check (result == kResultOk, "process refused a call within the last accepted setup");
+
+        if (result != kResultOk)
             return;
+
+        for (std::size_t bus = 0; bus < (std::size_t) numOutputs; ++bus)
+            for (std::size_t channel = 0; channel < (std::size_t) outputBuses[bus].numChannels; ++channel)
+                for (std::size_t i = 0; i < frames; ++i)
+                    digest.add (doubles ? outputDoubles[bus][channel][i] : (double) outputSamples[bus][channel][i]);
 
         // The plug-in's own path: one stereo bus each way, all channels there.
         const auto stereo = [] (const Vst::AudioBusBuffers& bus)
@@ -331,18 +552,59 @@ struct Session
         if (doubles || numInputs < 1 || numOutputs < 1 || ! stereo (inputBuses[0]) || ! stereo (outputBuses[0]))
             return;
 
+        // The mix limits every sample to -1...1; only a NaN coming in goes out
+        // as it is. A bypassed block is the input, sample for sample.
+        bool limited = true, untouched = true;
+
         for (std::size_t channel = 0; channel < 2; ++channel)
+        {
+            const auto& out = outputSamples[0][channel];
+            const auto& source = inputSamples[0][channel];
+
             for (std::size_t i = 0; i < frames; ++i)
-                check (std::isfinite (outputSamples[0][channel][i]) || ! std::isfinite (inputSamples[0][channel][i]),
-                       "a non-finite output sample from a finite input sample");
+            {
+                limited = limited && (std::isnan (source[i]) || (out[i] >= -1.0f && out[i] <= 1.0f));
+                untouched = untouched && std::memcmp (&out[i], &source[i], sizeof (float)) == 0;
+            }
+        }
+
+        check (limited || untouched, "an output sample outside -1...1 (or NaN) from an input sample that was not NaN");
     }
 
-    void getStateRestores()
+    void checkStateRestores() { checkStateRestores (plugin.getState()); }
+
+    void checkStateRestores (const std::vector<std::uint8_t>& saved)
+    {
+        auto& checker = host->checker;
+        digest.add (saved.data(), saved.size());
+
+        // The checking instance must end with this state: if it holds it already,
+        // it first goes to another known one, so that a refusal always shows.
+        if (host->checkerState == saved)
+        {
+            const auto& known = saved == host->defaultState ? host->otherState : host->defaultState;
+            checker.component().setState (vst3host::makeMemoryStream (known));
+            check (checker.getState() == known, "an instance did not go to a known state");
+        }
+
+        check (checker.component().setState (vst3host::makeMemoryStream (saved)) == kResultOk, "the plug-in refused a state it wrote itself");
+        check (checker.getState() == saved, "a restored state saved differently");
+        host->checkerState = saved;
+    }
+
+    /** The state the input leaves: the default one unless a parameter could
+        change, and one that restores in any case. */
+    void checkFinalState()
     {
         const auto saved = plugin.getState();
-        vst3host::Plugin fresh (host->module, host->context);
-        check (fresh.setState (saved) == kResultOk, "the plug-in refused a state it wrote itself");
-        check (fresh.getState() == saved, "a restored state saved differently");
+
+        if (! host->parametersChanged)
+            check (saved == host->defaultState, "the state changed without a parameter change or a restore");
+
+        if (saved == host->defaultState || saved == host->otherState)
+            digest.add (saved.data(), saved.size());
+        else
+            checkStateRestores (saved);
     }
 
     void setState()
@@ -360,7 +622,8 @@ struct Session
             bytes = std::move (own);
         }
 
-        plugin.setState (bytes, in.ConsumeBool() ? vst3host::StreamKind::sizeable : vst3host::StreamKind::plain);
+        digest.add (plugin.setState (bytes, in.ConsumeBool() ? vst3host::StreamKind::sizeable : vst3host::StreamKind::plain));
+        host->parametersChanged = host->controllerChanged = true;
     }
 
     void askController()
@@ -396,6 +659,8 @@ struct Session
                 controller.plainParamToNormalized (anyId (in), anyValue (in));
                 break;
             case 4:
+                // Also the processor's value while the host is not playing.
+                host->parametersChanged = host->controllerChanged = true;
                 controller.setParamNormalized (anyId (in), anyValue (in));
                 controller.getParamNormalized (anyId (in));
                 break;
@@ -433,7 +698,6 @@ struct Session
 
     void run()
     {
-        bool active = false;
         int restoreChecks = 0;
 
         // Most inputs start where a host starts playing: stereo buses, 48 kHz,
@@ -441,15 +705,16 @@ struct Session
         if (! in.ConsumeBool())
         {
             std::array<Vst::SpeakerArrangement, 1> stereo { Vst::SpeakerArr::kStereo };
-            plugin.processor().setBusArrangements (stereo.data(), 1, stereo.data(), 1);
-            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
-            plugin.processor().setupProcessing (setup);
+            check (plugin.processor().setBusArrangements (stereo.data(), 1, stereo.data(), 1) == kResultOk, "the plug-in refused stereo buses");
+            auto standard = Host::standardSetup();
+            check (plugin.processor().setupProcessing (standard) == kResultOk, "the plug-in refused 48 kHz in blocks of 512");
+            setup = Host::standardSetup();
             active = plugin.component().setActive (true) == kResultOk;
             plugin.processor().setProcessing (true);
         }
 
         // A bounded number of calls per input keeps every input well inside the
-        // one-second time-out, fresh instances for the restore checks included.
+        // one-second time-out.
         for (int call = 0; call < 64 && in.remaining_bytes() > 0; ++call)
         {
             switch (in.ConsumeIntegralInRange (0, 9))
@@ -461,18 +726,25 @@ struct Session
                     setupProcessing();
                     break;
                 case 2:
-                    active = in.ConsumeBool();
-                    plugin.component().setActive (active);
+                {
+                    const bool wanted = in.ConsumeBool();
+                    const auto result = plugin.component().setActive (wanted);
+                    digest.add (result);
+                    trace ("setActive (%d) -> %d\n", (int) wanted, (int) result);
+                    if (result == kResultOk)
+                        active = wanted;
                     break;
+                }
                 case 3:
-                    plugin.processor().setProcessing (in.ConsumeBool());
+                    digest.add (plugin.processor().setProcessing (in.ConsumeBool()));
                     break;
                 case 4:
-                    plugin.component().activateBus (in.ConsumeIntegralInRange (-1, 2), in.ConsumeIntegralInRange (-1, 2), anyIndex (in), in.ConsumeBool());
+                    host->busesChanged = true;
+                    digest.add (plugin.component().activateBus (in.ConsumeIntegralInRange (-1, 2), in.ConsumeIntegralInRange (-1, 2), anyIndex (in), in.ConsumeBool()));
                     break;
                 case 5:
                     if (++restoreChecks <= 4)
-                        getStateRestores();
+                        checkStateRestores();
                     break;
                 case 6:
                     setState();
@@ -489,24 +761,33 @@ struct Session
         if (active)
             plugin.component().setActive (false);
 
-        getStateRestores();
+        checkFinalState();
     }
 };
+
+std::uint64_t runOnce (const std::uint8_t* data, std::size_t size)
+{
+    host->restart();
+    FuzzedDataProvider in (data, size);
+    Session session (in);
+    session.run();
+    return session.digest.value;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     host = new Host(); // lives for the whole run, like a host's loaded module
-    host->resident = std::make_unique<vst3host::Plugin> (host->module, host->context);
-    for (const auto& parameter : host->resident->parameters())
-        host->ids.push_back (parameter.id);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    FuzzedDataProvider in (data, size);
-    Session session (in);
-    session.run();
+    const auto digest = runOnce (data, size);
+
+    // The same input again, now after itself rather than after another input.
+    if (host->repeat)
+        check (runOnce (data, size) == digest, "an input did something else when run again from the same start");
+
     return 0;
 }

@@ -97,3 +97,90 @@ for name, data in seeds.items():
     (here / "host-state" / (name + "-with-trailer")).write_bytes(b"\x01" + data)
 for name in ("valid-all-six", "empty", "nesting-1000", "doctype-billion-laughs"):
     (here / "host-state" / (name + "-alone")).write_bytes(b"\x00" + seeds[name])
+
+
+# corpus/host-calls/ inputs for SonavelHostCallsFuzzer: sequences of VST 3
+# calls, encoded the way libFuzzer's FuzzedDataProvider reads them back. Numbers
+# come from the end of the input backwards, most significant byte first, each in
+# as many bytes as its range needs; byte strings come from the front.
+class Calls:
+    def __init__(self):
+        self.front = bytearray()
+        self.back = bytearray()  # in the order the fuzzer consumes them
+
+    def integer(self, value, low, high):
+        assert low <= value <= high
+        span, offset = high - low, value - low
+        count = 0
+        while count < 8 and span >> (8 * count) > 0:
+            count += 1
+        self.back += offset.to_bytes(count, "big") if count else b""
+        return self
+
+    def boolean(self, value):
+        return self.integer(int(value), 0, 255)
+
+    def uint64(self, value):
+        return self.integer(value, 0, 2**64 - 1)
+
+    def data(self):
+        return bytes(self.front) + bytes(reversed(self.back))
+
+    # The calls, in the fuzzer's own terms (Session::run).
+    def start(self, playing=True):
+        """playing: stereo buses, 48 kHz, 512 frames, active and processing."""
+        return self.boolean(not playing)
+
+    def set_active(self, state):
+        return self.integer(2, 0, 9).boolean(state)
+
+    def set_processing(self, state):
+        return self.integer(3, 0, 9).boolean(state)
+
+    def setup(self, rate, block=512):
+        """setupProcessing: realtime, 32-bit samples, the rate bit for bit."""
+        self.integer(1, 0, 9).integer(0, 0, 3).boolean(True)
+        self.integer(2, 0, 7).uint64(struct.unpack("<Q", struct.pack("<d", rate))[0])
+        return self.boolean(False).integer(block, 1, 1024)
+
+    def process(self, frames=512):
+        """A ramp on one stereo bus each way, no parameter changes, no context."""
+        self.integer(8, 0, 9).boolean(False).integer(512 - frames, 0, 512).boolean(False)
+        for _channel in range(2):
+            # anySample: a value in -1.5...1.5 at the probability read as four
+            # bytes (here 0.75 of the way, so 0.75); then, frame by frame, a zero byte for
+            # "no sample of its own": the fill times (i % 7) / 7.
+            self.integer(0, 0, 9).integer(int(0.75 * (2**32 - 1)), 0, 2**32 - 1)
+            self.back += b"\0" * frames
+        return self.integer(0, 0, 4).boolean(False).boolean(False)
+
+    def restores(self):
+        return self.integer(5, 0, 9)
+
+
+def rate_seed(rate):
+    """Stops, sets the rate up, starts again and plays two blocks."""
+    return Calls().start().set_active(False).setup(rate).set_active(True).set_processing(True).process().process(256).restores()
+
+
+inf, nan = float("inf"), float("nan")
+host_calls = {
+    "rate-smallest-denormal": rate_seed(5e-324),
+    "rate-1e300": rate_seed(1e300),
+    "rate-999.999": rate_seed(999.999),
+    "rate-1000": rate_seed(1000.0),
+    "rate-8000": rate_seed(8000.0),
+    "rate-768000": rate_seed(768000.0),
+    "rate-1536000": rate_seed(1536000.0),
+    "rate-1536000.0001": rate_seed(1536000.0001),
+    "rate-nan": rate_seed(nan),
+    "rate-minus-infinity": rate_seed(-inf),
+    # 8 kHz in blocks of 256 is accepted; NaN in blocks of 1024 is refused, so
+    # blocks of 256 still play and one of 512 is still refused.
+    "refused-rate-keeps-the-setup": Calls().start().set_active(False).setup(8000.0, 256).set_active(True).process(256)
+                                    .set_active(False).setup(nan, 1024).set_active(True).process(256).process(512).restores(),
+}
+
+(here / "host-calls").mkdir(exist_ok=True)
+for name, calls in host_calls.items():
+    (here / "host-calls" / name).write_bytes(calls.data())
