@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A long fuzzing campaign: every libFuzzer target of the AddressSanitizer build
 # (build/asan, made by scripts/run-reliability.sh) for MINUTES minutes each
-# (default 30), as many at once as SONAVEL_JOBS says (default: the cores).
+# (default 30), as many at once as SONAVEL_FUZZ_JOBS says (default: SONAVEL_JOBS,
+# which also sets the build's parallelism, or the cores).
 #
 #   bash scripts/fuzz-long.sh [MINUTES [TARGET...]]
 #
@@ -31,6 +32,7 @@ case $duration in
     *) seconds=$((duration * 60)) ;;
 esac
 jobs=${SONAVEL_JOBS:-$(nproc)}
+fuzz_jobs=${SONAVEL_FUZZ_JOBS:-$jobs}
 executions_wanted=${SONAVEL_FUZZ_EXECUTIONS:-0}
 
 if [ ! -d build/asan/fuzz ]; then
@@ -160,8 +162,8 @@ run_one() {
 export -f run_one corpus_of
 export seconds executions_wanted
 
-echo "Fuzzing for $seconds s each, $jobs at a time: $(echo $fuzzers | xargs -n1 basename | tr '\n' ' ')"
-echo "$fuzzers" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
+echo "Fuzzing for $seconds s each, $fuzz_jobs at a time: $(echo $fuzzers | xargs -n1 basename | tr '\n' ' ')"
+echo "$fuzzers" | xargs -P "$fuzz_jobs" -I{} bash -c 'run_one {}'
 
 # A timeout may only mean that the machine was busy: run each one again alone,
 # and set aside those that now finish in time.
