@@ -11,7 +11,13 @@
 #      units, parameters, processing against the reference, bypass, state; so do
 #      the unit tests, and the engine tests on every sine path the CPU has;
 #   5. the Windows vst3host renders the same audio as the Linux one from the same
-#      settings; differences are reported in samples and ulps.
+#      settings; differences are reported in samples and ulps;
+#   6. the Windows vst3host works in folders whose names are not ASCII (Köln\東京):
+#      the module copied there and loaded from there, the input, the preset and
+#      the output there, by absolute and by relative path, renders bit for bit
+#      what it renders from ASCII paths, replacing an older output file;
+#   7. a render killed while writing its output (its file size limit reached)
+#      leaves the older file at that path whole, byte for byte.
 #
 # The Linux renders come from SONAVEL_LINUX_BUILD (default build/test, the build
 # scripts/run-tests.sh makes); when it holds no vst3host, the Linux bundle and
@@ -212,6 +218,83 @@ if "$checks/compare-renders" "$checks/render-defaults-linux.wav" "$checks/render
 else
     pass "the render comparison notices a carrier 0.1 Hz off"
 fi
+
+#-------------------------------------------------------------------------------
+# 6. Paths beyond ASCII. Wine hands the tool its arguments through the locale's
+# character set, so the locale is a UTF-8 one here.
+export LC_ALL=C.UTF-8
+ascii="$checks/paths-ascii"
+unicode_name="Köln/東京"
+unicode="$checks/$unicode_name"
+mkdir -p "$ascii" "$unicode/Plug-ins"
+cp -R "$bundle" "$unicode/Plug-ins/"
+cp "$checks/input.wav" "$unicode/Eingang – Süd.wav"
+settings=(--set carrier=432 --set beat=6 --set mix=50 --set input=6)
+
+# The same preset, saved into each folder by the tool from each bundle.
+if timeout 300 "$wine" "$windows_tool" preset save "$bundle" "$ascii/preset.vstpreset" "${settings[@]}" \
+    >/dev/null 2>"$checks/paths-preset-ascii.err" &&
+    timeout 300 "$wine" "$windows_tool" preset save "$unicode/Plug-ins/$bundle_name" "$unicode/Voreinstellung 設定.vstpreset" \
+        "${settings[@]}" >/dev/null 2>"$checks/paths-preset-unicode.err" &&
+    cmp -s "$ascii/preset.vstpreset" "$unicode/Voreinstellung 設定.vstpreset"; then
+    pass "preset save into $unicode_name from the bundle there: the same bytes as from ASCII paths"
+else
+    cat "$checks/paths-preset-ascii.err" "$checks/paths-preset-unicode.err" >&2
+    fail "preset save into $unicode_name"
+fi
+
+render_options=(--block 480)
+if ! timeout 300 "$wine" "$windows_tool" render "$bundle" "$ascii/out.wav" --in "$checks/input.wav" \
+    --preset "$ascii/preset.vstpreset" "${render_options[@]}" >/dev/null 2>"$checks/paths-render-ascii.err"; then
+    cat "$checks/paths-render-ascii.err" >&2
+    fail "render from ASCII paths"
+fi
+
+# name | folder the tool runs in | bundle | input | preset | output
+path_cases=(
+    "absolute paths|$root|$unicode/Plug-ins/$bundle_name|$unicode/Eingang – Süd.wav|$unicode/Voreinstellung 設定.vstpreset|$unicode/Ausgabe 出力.wav"
+    "relative paths|$checks|$unicode_name/Plug-ins/$bundle_name|$unicode_name/Eingang – Süd.wav|$unicode_name/Voreinstellung 設定.vstpreset|$unicode_name/relativ 相対.wav"
+)
+for entry in "${path_cases[@]}"; do
+    IFS='|' read -r name folder path_bundle path_input path_preset path_output <<<"$entry"
+    output_file=$path_output
+    [[ "$output_file" == /* ]] || output_file="$folder/$path_output"
+    # An older file at the output path, to be replaced.
+    echo "an older render" >"$output_file"
+    # Sample for sample (the files' headers carry the time they were written).
+    if (cd "$folder" && timeout 300 "$wine" "$windows_tool" render "$path_bundle" "$path_output" --in "$path_input" \
+        --preset "$path_preset" "${render_options[@]}" >/dev/null 2>"$checks/paths-render-$name.err") &&
+        result=$("$checks/compare-renders" "$ascii/out.wav" "$output_file" 2>&1); then
+        pass "render in $unicode_name, $name (module, input, preset and output there): bit for bit the render from ASCII paths ($result), the older file replaced"
+    else
+        cat "$checks/paths-render-$name.err" >&2
+        fail "render in $unicode_name, $name: ${result:-no render}"
+    fi
+    result=
+done
+left=$(find "$unicode" -name '*.partial-*')
+[ -z "$left" ] && pass "renders in $unicode_name leave no temporary files" || fail "temporary files left: $left"
+
+#-------------------------------------------------------------------------------
+# 7. A render killed part-way through writing its output: the shell's file size
+# limit (256 KiB, a 10-second render takes 3.75 MiB) stops the tool's process in
+# the middle of the file, every time at the same place. The Wine server runs on
+# without the limit: the one running now is let go, and a lasting one started.
+wineserver -w
+wineserver -p
+older="$unicode/Ausgabe 出力.wav"
+cp "$older" "$checks/older.wav"
+status=0
+(ulimit -f 256 && exec timeout 300 "$wine" "$windows_tool" render "$bundle" "$older" --seconds 10 --rate 48000) \
+    >/dev/null 2>"$checks/killed-render.err" || status=$?
+partial=$(find "$unicode" -name 'Ausgabe 出力.wav.partial-*' -printf '%s bytes ')
+echo "Render under a 256 KiB file size limit: exit status $status; partial file left: ${partial:-none}"
+if [ $status -ne 0 ] && cmp -s "$older" "$checks/older.wav"; then
+    pass "a render that stops part-way through writing leaves the older file whole ($(stat -c %s "$older") bytes, unchanged)"
+else
+    fail "a render that stops part-way through writing: exit status $status, the older file $(cmp -s "$older" "$checks/older.wav" && echo "is whole" || echo "is changed or gone")"
+fi
+find "$unicode" -name '*.partial-*' -delete
 
 #-------------------------------------------------------------------------------
 if [ ${#failures[@]} -gt 0 ]; then
