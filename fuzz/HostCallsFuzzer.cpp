@@ -61,6 +61,25 @@ void check (bool condition, const char* what)
     }
 }
 
+/** Shows both states (their XML and the trailer's bytes) before failing. */
+void checkSameState (const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected, const char* what)
+{
+    if (actual == expected)
+        return;
+
+    const auto show = [] (const char* name, const std::vector<std::uint8_t>& state)
+    {
+        std::fprintf (stderr, "%s (%zu bytes): ", name, state.size());
+        for (const auto byte : state)
+            std::fprintf (stderr, byte >= 32 && byte < 127 ? "%c" : "\\x%02x", byte);
+        std::fprintf (stderr, "\n");
+    };
+
+    show ("expected", expected);
+    show ("actual", actual);
+    check (false, what);
+}
+
 struct Host
 {
     vst3host::Module module { SONAVEL_VST3_MODULE };
@@ -100,7 +119,7 @@ struct Host
         for (const auto* known : { &otherState, &defaultState })
         {
             check (checker.component().setState (vst3host::makeMemoryStream (*known)) == kResultOk, "the plug-in refused a state it wrote itself");
-            check (checker.getState() == *known, "a restored state saved differently");
+            checkSameState (checker.getState(), *known, "a restored state saved differently");
         }
 
         checkerState = defaultState;
@@ -588,7 +607,7 @@ struct Session
         }
 
         check (checker.component().setState (vst3host::makeMemoryStream (saved)) == kResultOk, "the plug-in refused a state it wrote itself");
-        check (checker.getState() == saved, "a restored state saved differently");
+        checkSameState (checker.getState(), saved, "a restored state saved differently");
         host->checkerState = saved;
     }
 
@@ -599,7 +618,7 @@ struct Session
         const auto saved = plugin.getState();
 
         if (! host->parametersChanged)
-            check (saved == host->defaultState, "the state changed without a parameter change or a restore");
+            checkSameState (saved, host->defaultState, "the state changed without a parameter change or a restore");
 
         if (saved == host->defaultState || saved == host->otherState)
             digest.add (saved.data(), saved.size());
