@@ -15,6 +15,7 @@ packages=(
     xvfb xauth
     clang libclang-rt-14-dev
     python3 qemu-user
+    libmpfr-dev
 )
 
 if [ "${1:-}" = windows ]; then

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecibelGain.h"
 #include "FloatSine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,8 +72,8 @@ private:
     double rightPhase = 0.0;
     FloatSinePath sinePath = fastestFloatSinePath();
 
-    // A gain from decibels, recomputed only when the decibels change: three powf
-    // calls a block would cost small blocks more than their sines.
+    // A gain from decibels, recomputed only when the decibels change: three
+    // powers of ten a block would cost small blocks more than their sines.
     struct GainFromDecibels
     {
         float operator() (float dB) noexcept
@@ -80,7 +81,7 @@ private:
             if (! (dB == decibels))
             {
                 decibels = dB;
-                gain = juce::Decibels::decibelsToGain (dB);
+                gain = gainFromDecibels (dB);
             }
 
             return gain;

@@ -21,7 +21,10 @@ struct ToneSettings
 
 struct ToneReference
 {
-    static float gainFromDecibels (float dB) { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
+    // 10^(dB / 20), the float nearest to it: the double power rounded to float
+    // (exact unless 10^y lies within a double's ulp of a float midpoint, which
+    // no parameter step does: checked against MPFR by the gain tests).
+    static float gainFromDecibels (float dB) { return dB > -100.0f ? (float) std::pow (10.0, (double) (dB * 0.05f)) : 0.0f; }
 
     static float limit (float y)
     {
