@@ -34,4 +34,10 @@ void leave (void* exitFunction);
 
 void close (void* handle);
 
+#if defined(_WIN32)
+/** UTF-8 to UTF-16, as Windows' wide functions take paths; throws HostError if
+    the text is not valid UTF-8. */
+std::wstring toWide (const std::string& utf8);
+#endif
+
 } // namespace vst3host::library

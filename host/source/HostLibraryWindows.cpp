@@ -15,8 +15,6 @@
 namespace vst3host::library
 {
 
-namespace
-{
 std::wstring toWide (const std::string& utf8)
 {
     if (utf8.empty())
@@ -31,6 +29,9 @@ std::wstring toWide (const std::string& utf8)
     MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int> (utf8.size()), wide.data(), length);
     return wide;
 }
+
+namespace
+{
 
 std::string lastErrorText()
 {

@@ -245,12 +245,15 @@ void loadPreset (Plugin& plugin, const Preset& preset)
 //==============================================================================
 std::vector<std::uint8_t> readFileBytes (const std::string& path, std::size_t maxBytes)
 {
+    // The path is UTF-8 on every system; on Windows a filesystem path made from
+    // it opens through the wide (UTF-16) file functions.
+    const auto file = std::filesystem::u8path (path);
     std::error_code error;
 
-    if (std::filesystem::is_directory (path, error))
+    if (std::filesystem::is_directory (file, error))
         throw HostError ("cannot read '" + path + "': it is a folder");
 
-    std::ifstream stream (path, std::ios::binary | std::ios::ate);
+    std::ifstream stream (file, std::ios::binary | std::ios::ate);
 
     if (! stream)
         throw HostError ("cannot read '" + path + "'");

@@ -5,17 +5,16 @@
 // (UTF-16) file functions, since the narrow ones read the path in the ANSI code
 // page and cannot name most non-ASCII files.
 
-#include <cstdint>
+#include "HostLibrary.h"
+
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace vst3host::tool
 {
 
 #if defined(_WIN32)
-/** UTF-8 to UTF-16; throws vst3host::HostError if the text is not valid UTF-8. */
-std::wstring toWide (const std::string& utf8);
+using library::toWide;
 
 /** UTF-16 (as Windows hands out command lines and paths) to UTF-8. */
 std::string toUtf8 (const wchar_t* wide);
@@ -26,10 +25,6 @@ std::FILE* openFile (const std::string& path, const char* mode);
 
 /** Removes a file by its UTF-8 path; false if it cannot. */
 bool removeFile (const std::string& path);
-
-/** The whole of a file by its UTF-8 path; throws vst3host::HostError if it
-    cannot be read, is a folder or holds more than maxBytes. */
-std::vector<std::uint8_t> readWholeFile (const std::string& path, std::size_t maxBytes);
 
 /** The folder a path lies in ("." for a bare name), cut at the last '/' or, on
     Windows, '\\' too. */

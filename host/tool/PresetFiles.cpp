@@ -1,6 +1,5 @@
 #include "PresetFiles.h"
 
-#include "FilePaths.h"
 #include "OutputFiles.h"
 
 namespace vst3host::tool
@@ -21,7 +20,7 @@ HostError presetError (const std::string& path, const std::string& reason)
 
 Preset readPresetFile (const std::string& path)
 {
-    const auto bytes = readWholeFile (path, maxPresetFileSize);
+    const auto bytes = readFileBytes (path, maxPresetFileSize);
 
     try
     {
