@@ -5,7 +5,8 @@
 #   1. the module exports exactly GetPluginFactory, InitDll and ExitDll;
 #   2. it imports Windows' own DLLs only (no MinGW runtime, no zlib/libpng DLL);
 #   3. it carries one version resource (dumped here; its numbers and strings are
-#      checked by the host-level tests);
+#      checked by the host-level tests); each vector path's code, ours and
+#      SLEEF's, uses only the instruction sets the engine requires for it;
 #   4. the host-level tests, built for Windows, pass under Wine: entry points,
 #      class identifiers in COM byte order, version resource, factory, buses,
 #      units, parameters, processing against the reference, bypass, state; so do
@@ -98,6 +99,25 @@ if [ "$(grep -c -- '--type=16' "$checks/resources.txt")" -eq 1 ]; then
     pass "one version resource"
 else
     fail "expected one version resource (type 16), wrestool lists: $(cat "$checks/resources.txt")"
+fi
+
+#-------------------------------------------------------------------------------
+# 3b. Each vector path's code, ours and SLEEF's, uses only the instruction sets
+# the engine checks for before taking it. (SLEEF's AVX-512 sine is listed under
+# its alias Sleef_sind8_u35, the name objdump gives that address.)
+sleef="$root/build/windows-deps/prefix/lib/libsleef.a"
+objects="$build/CMakeFiles/SonavelStudioFX.dir/source"
+if python3 scripts/instruction-sets.py --objdump "$triple-objdump" \
+    --path sse2= "$sleef:Sleef_sind2_u35sse2" "$objects/FloatSine.cpp.obj:sse2Sines" "$objects/ToneMix.cpp.obj:mixSse2" \
+    --path avx2=AVX2,FMA "$sleef:Sleef_sind4_u35avx2" "$objects/FloatSine.cpp.obj:avx2Sines" \
+        "$objects/TonePhases.cpp.obj:fillRunAvx2" "$objects/ToneMix.cpp.obj:mixAvx2" \
+    --path avx512=AVX-512F,AVX2,FMA "$sleef:Sleef_sind8_u35" "$objects/FloatSine.cpp.obj:avx512Sines" \
+        "$objects/TonePhases.cpp.obj:fillRunAvx512" "$objects/ToneMix.cpp.obj:mixAvx512" >"$checks/instruction-sets.txt" 2>&1; then
+    sed 's/^/    /' "$checks/instruction-sets.txt"
+    pass "every vector path uses only the instruction sets the engine requires for it"
+else
+    cat "$checks/instruction-sets.txt" >&2
+    fail "a vector path uses an instruction set the engine does not check for"
 fi
 
 #-------------------------------------------------------------------------------
