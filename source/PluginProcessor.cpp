@@ -156,7 +156,19 @@ juce::AudioProcessorEditor* TovrinAudioProcessor::createEditor()
 //==============================================================================
 void TovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+
+    // The values in use, not the text they were restored from: a restored value
+    // that snaps to what its parameter already holds leaves the parameter, and
+    // so the text, alone, and the same settings would save different bytes.
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto child = state.getChildWithProperty (idProperty, ranged->paramID); child.isValid())
+                child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 

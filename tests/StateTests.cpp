@@ -110,6 +110,24 @@ TEST (State, SavedValuesComeBackExactlyInAFreshInstance)
     EXPECT_TRUE (first->isEquivalentTo (second.get(), false)) << xmlText (again);
 }
 
+TEST (State, SavesTheValuesInUseWhateverTextTheyWereRestoredFrom)
+{
+    // Texts that snap to the values the processor already holds leave its
+    // parameters alone; the next save must still be the one those values give.
+    TovrinAudioProcessor reference;
+    applySettings (reference, before);
+    const auto expected = xmlText (save (reference));
+
+    for (const auto* beat : { "4.4", "4.40000286102295", "4.38", " 4.4e0" })
+    {
+        TovrinAudioProcessor processor;
+        applySettings (processor, before);
+        restore (processor, makeBlob (paramsDocument (param ("beat", beat) + param ("carrier", "333.3") + param ("input", "1.5") + param ("mix", "75.0") + param ("output", "-1") + param ("tone", "-33"))));
+        EXPECT_THAT (parameterValues (processor), holds (beforeValues)) << beat;
+        EXPECT_EQ (xmlText (save (processor)), expected) << "beat restored from \"" << beat << "\"";
+    }
+}
+
 //==============================================================================
 struct RestoreCase
 {
