@@ -103,9 +103,9 @@ def classify(mnemonic, operands):
     return found
 
 
-def disassemble(objdump, spec):
+def disassemble(objdump, target):
     """objdump's lines for a file, or only for the named functions in it."""
-    path, _, symbols = spec.partition(":")
+    path, _, symbols = target.partition(":")
     command = [objdump, "-d", "--no-show-raw-insn", "-M", "att", path]
     text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
@@ -174,10 +174,10 @@ def main():
         name, _, required_text = group[0].partition("=")
         required = closure(set(filter(None, required_text.split(","))) | BASELINE)
 
-        for spec in group[1:]:
-            used = extensions_of(disassemble(args.objdump, spec))
+        for target in group[1:]:
+            used = extensions_of(disassemble(args.objdump, target))
             extra = sorted(used - required)
-            label = spec if len(spec) < 70 else "..." + spec[-67:]
+            label = target if len(target) < 70 else "..." + target[-67:]
             print(f"{name:7} {label:72} uses: {', '.join(sorted(used)) or 'SSE2 only'}")
             if extra:
                 print(f"FAIL: the {name} path runs {', '.join(extra)}, which it does not require", file=sys.stderr)
