@@ -1,4 +1,5 @@
 #include "Benchmarks.h"
+#include "ExactSine.h"
 #include "PluginProcessor.h"
 #include "ToneFloor.h"
 #include "TonePhases.h"
@@ -36,9 +37,9 @@ void fillInput (juce::AudioBuffer<float>& buffer, double sampleRate)
 /** A prepared processor at its default parameter values, with a stereo block to process. */
 struct ProcessorRig
 {
-    ProcessorRig (double sampleRate, int numFrames, FloatSinePath sinePath = fastestFloatSinePath()) : buffer (2, numFrames)
+    ProcessorRig (double sampleRate, int numFrames, VectorPath vectorPath = fastestVectorPath()) : buffer (2, numFrames)
     {
-        processor.setSinePath (sinePath);
+        processor.setVectorPath (vectorPath);
         processor.setPlayConfigDetails (2, 2, sampleRate, numFrames);
         processor.prepareToPlay (sampleRate, numFrames);
         fillInput (buffer, sampleRate);
@@ -62,9 +63,9 @@ struct ProcessorRig
 
 /** The floor only counts if it computes what processBlock computes, bit for bit,
     across block boundaries. */
-bool floorMatchesProcessBlock (double sampleRate, int numFrames, FloatSinePath sinePath)
+bool floorMatchesProcessBlock (double sampleRate, int numFrames, VectorPath vectorPath)
 {
-    ProcessorRig rig (sampleRate, numFrames, sinePath);
+    ProcessorRig rig (sampleRate, numFrames, vectorPath);
     juce::AudioBuffer<float> floorBuffer (rig.buffer);
     const auto settings = rig.floorSettings (sampleRate);
     ToneFloorPhases phases;
@@ -74,7 +75,7 @@ bool floorMatchesProcessBlock (double sampleRate, int numFrames, FloatSinePath s
     for (int block = 0; block < 3; ++block)
     {
         rig.processOneBlock();
-        runToneFloor (floorBuffer.getWritePointer (0), floorBuffer.getWritePointer (1), numFrames, settings, phases);
+        runToneFloor<sineToFloat> (floorBuffer.getWritePointer (0), floorBuffer.getWritePointer (1), numFrames, settings, phases);
 
         if (std::memcmp (rig.buffer.getReadPointer (0), floorBuffer.getReadPointer (0), bytes) != 0 || std::memcmp (rig.buffer.getReadPointer (1), floorBuffer.getReadPointer (1), bytes) != 0)
             return false;
@@ -115,7 +116,7 @@ void timePaired (ProcessorRig& rig, const ToneFloorSettings& settings, ToneFloor
     for (int round = 0; round < rounds; ++round)
     {
         const auto floorNs = nanosecondsPerFrame ([&]
-                                                  { runToneFloor (left, right, numFrames, settings, phases); },
+                                                  { runToneFloor<libmSine> (left, right, numFrames, settings, phases); },
                                                   numFrames,
                                                   numBlocks);
         const auto processNs = nanosecondsPerFrame ([&]
@@ -139,21 +140,21 @@ void reportPerFrame (benchmark::State& state, Clock::duration elapsed, int numFr
     state.counters["x_realtime"] = 1.0e9 / (sampleRate * nsPerFrame);
 }
 
-void benchmarkProcessBlock (benchmark::State& state, double sampleRate, int numFrames, FloatSinePath sinePath)
+void benchmarkProcessBlock (benchmark::State& state, double sampleRate, int numFrames, VectorPath vectorPath)
 {
-    if (! isAvailable (sinePath))
+    if (! isAvailable (vectorPath))
     {
-        state.SkipWithError ((std::string ("skipped: ") + nameOf (sinePath) + " not available on this CPU").c_str());
+        state.SkipWithError ((std::string ("skipped: ") + nameOf (vectorPath) + " not available on this CPU").c_str());
         return;
     }
 
-    if (! floorMatchesProcessBlock (sampleRate, numFrames, sinePath))
+    if (! floorMatchesProcessBlock (sampleRate, numFrames, vectorPath))
     {
         state.SkipWithError ("the floor loop does not reproduce processBlock's output");
         return;
     }
 
-    ProcessorRig rig (sampleRate, numFrames, sinePath);
+    ProcessorRig rig (sampleRate, numFrames, vectorPath);
     const auto settings = rig.floorSettings (sampleRate);
     ToneFloorPhases phases;
     PairedTiming paired;
@@ -190,7 +191,7 @@ void benchmarkFloor (benchmark::State& state, double sampleRate, int numFrames)
 
     for (auto _ : state)
     {
-        runToneFloor (left, right, numFrames, settings, phases);
+        runToneFloor<libmSine> (left, right, numFrames, settings, phases);
         benchmark::ClobberMemory();
     }
 
@@ -213,7 +214,7 @@ struct PhaseRig
     std::vector<double> phases;
 };
 
-void benchmarkPhases (benchmark::State& state, double sampleRate, int numFrames, FloatSinePath path)
+void benchmarkPhases (benchmark::State& state, double sampleRate, int numFrames, VectorPath path)
 {
     if (! isAvailable (path))
     {
@@ -299,19 +300,19 @@ void registerProcessBlockBenchmarks()
 
             // The engine as it ships (vector sines where the CPU has them) and with
             // the scalar sine forced, beside the scalar floor they are measured against.
-            benchmark::RegisterBenchmark (("processBlock" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, fastestFloatSinePath())
+            benchmark::RegisterBenchmark (("processBlock" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, fastestVectorPath())
                 ->UseRealTime();
-            benchmark::RegisterBenchmark (("processBlock_scalarSine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, FloatSinePath::scalar)
+            benchmark::RegisterBenchmark (("processBlock_scalarSine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, VectorPath::scalar)
                 ->UseRealTime();
 
             // Each vector path forced (skipped, saying so, where the CPU lacks it).
-            for (auto path : { FloatSinePath::sse2, FloatSinePath::avx2, FloatSinePath::avx512 })
+            for (auto path : { VectorPath::sse2, VectorPath::avx2, VectorPath::avx512 })
                 benchmark::RegisterBenchmark (("processBlock_" + std::string (nameOf (path)) + "Sine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, path)
                     ->UseRealTime();
 
             // Both tones' phases alone: runs filled with the fastest vectors, and the
             // serial recursion they replace.
-            benchmark::RegisterBenchmark (("phases" + suffix).c_str(), benchmarkPhases, sampleRate, numFrames, fastestFloatSinePath())
+            benchmark::RegisterBenchmark (("phases" + suffix).c_str(), benchmarkPhases, sampleRate, numFrames, fastestVectorPath())
                 ->UseRealTime();
             benchmark::RegisterBenchmark (("phases_serial" + suffix).c_str(), benchmarkSerialPhases, sampleRate, numFrames)
                 ->UseRealTime();

@@ -1,14 +1,18 @@
 #include "ToneFloor.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "../source/DecibelGain.h"
+#include "../source/ExactSine.h"
+#include "../tests/ToneReference.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = ToneReference::twoPi;
 }
+
+float libmSine (double phase) { return (float) std::sin (phase); }
 
 ToneFloorSettings makeToneFloorSettings (float inputDb,
                                          float outputDb,
@@ -19,20 +23,18 @@ ToneFloorSettings makeToneFloorSettings (float inputDb,
                                          double sampleRate)
 {
     ToneFloorSettings settings;
-    settings.inGain = juce::Decibels::decibelsToGain (inputDb);
-    settings.outGain = juce::Decibels::decibelsToGain (outputDb);
+    settings.inGain = gainFromDecibels (inputDb);
+    settings.outGain = gainFromDecibels (outputDb);
     settings.mixFraction = mix * 0.01f;
-    settings.toneGain = juce::Decibels::decibelsToGain (toneDb);
+    settings.toneGain = gainFromDecibels (toneDb);
 
-    const auto half = beat * 0.5f;
-    const auto lowFreq = std::max (carrier - half, 1.0f);
-    const auto highFreq = std::max (carrier + half, 1.0f);
-
-    settings.leftIncrement = (double) lowFreq * twoPi / sampleRate;
-    settings.rightIncrement = (double) highFreq * twoPi / sampleRate;
+    const auto increments = ToneReference::increments (carrier, beat, sampleRate);
+    settings.leftIncrement = increments.left;
+    settings.rightIncrement = increments.right;
     return settings;
 }
 
+template <FloorSine sine>
 void runToneFloor (float* left,
                    float* right,
                    int numFrames,
@@ -51,8 +53,8 @@ void runToneFloor (float* left,
 
     for (int i = 0; i < numFrames; ++i)
     {
-        const auto sL = (float) std::sin (phaseL);
-        const auto sR = (float) std::sin (phaseR);
+        const auto sL = sine (phaseL);
+        const auto sR = sine (phaseR);
 
         auto yL = ((sL * toneGain) * mixFraction + inGain * left[i]) * outGain;
         auto yR = ((sR * toneGain) * mixFraction + inGain * right[i]) * outGain;
@@ -83,6 +85,9 @@ void runToneFloor (float* left,
     phases.left = phaseL;
     phases.right = phaseR;
 }
+
+template void runToneFloor<libmSine> (float*, float*, int, const ToneFloorSettings&, ToneFloorPhases&);
+template void runToneFloor<sineToFloat> (float*, float*, int, const ToneFloorSettings&, ToneFloorPhases&);
 
 void runCopyFloor (const float* sourceLeft,
                    const float* sourceRight,

@@ -33,7 +33,14 @@ ToneFloorSettings makeToneFloorSettings (float inputDb,
                                          float beat,
                                          double sampleRate);
 
-/** Adds the tone pair to the two channels in place, exactly as the engine does. */
+/** The sine the floor rounds to float. Timed, the floor calls the C library's,
+    as a plain loop would; checked against processBlock, the engine's exact one. */
+using FloorSine = float (*) (double);
+float libmSine (double phase);
+
+/** Adds the tone pair to the two channels in place, exactly as the engine does
+    (with the given sine). */
+template <FloorSine sine>
 void runToneFloor (float* left,
                    float* right,
                    int numFrames,

@@ -4,7 +4,7 @@ read from objdump's disassembly, and checks them against what a path requires.
 
     instruction-sets.py [--objdump TOOL] --path NAME=EXT,EXT,... FILE[:SYMBOL,...] ... [--path ...]
 
-Each --path names a sine path and the extensions the engine requires before it
+Each --path names a vector path and the extensions the engine requires before it
 takes that path; the files after it hold that path's code: an object file or
 static library whole, or only the named functions of a binary. Prints one line
 per file: the extensions found. Fails if any file uses an extension its path

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Linux Release build on CPUs this machine is not, under Debian's
-# qemu-user, and checks that each takes the sine path it should and gives the
+# qemu-user, and checks that each takes the vector path it should and gives the
 # same audio bit for bit:
 #
 #   CPU model          what it lacks                       path it must take
@@ -8,7 +8,7 @@
 #   Haswell,-fma       FMA (as some virtual machines do)   sse2
 #   Haswell            AVX-512                             avx2
 #
-# On each: the sine, phase and engine tests with every sine path the CPU has (a
+# On each: the sine, phase and engine tests with every vector path the CPU has (a
 # path it lacks must refuse to run), and a host-level render of
 # the built module through our VST 3 host, compared byte for byte with the
 # same render on this machine. qemu emulates no AVX-512, so the AVX-512 path
@@ -73,7 +73,7 @@ for model in "Nehalem:sse2" "Haswell,-fma:sse2" "Haswell:avx2"; do
     skipped=()
     for path in scalar sse2 avx2 avx512; do
         status=0
-        "${qemu[@]}" "$tests" --sine-path=$path --gtest_brief=1 --gtest_filter='*Engine*' > "$log.$path" 2>&1 || status=$?
+        "${qemu[@]}" "$tests" --vector-path=$path --gtest_brief=1 --gtest_filter='*Engine*' > "$log.$path" 2>&1 || status=$?
         if [ $status -eq 77 ]; then
             skipped+=("$path")
         elif [ $status -eq 0 ]; then

@@ -10,9 +10,9 @@
 #   4. the host-level tests, built for Windows, pass under Wine: entry points,
 #      class identifiers in COM byte order, version resource, factory, buses,
 #      units, parameters, processing against the reference, bypass, state; so do
-#      the unit tests, and the engine tests on every sine path the CPU has;
+#      the unit tests, and the engine tests on every vector path the CPU has;
 #   5. the Windows vst3host renders the same audio as the Linux one from the same
-#      settings; differences are reported in samples and ulps;
+#      settings, bit for bit (any difference is reported in samples and ulps);
 #   6. the Windows vst3host works in folders whose names are not ASCII (Köln\東京):
 #      the module copied there and loaded from there, the input, the preset and
 #      the output there, by absolute and by relative path, renders bit for bit
@@ -148,8 +148,8 @@ fi
 sed -n '/^VS_VERSION_INFO/,/^VarFileInfo/p' "$checks/host-tests.txt"
 
 # The unit tests on the Windows build's own engine: everything but the editor
-# (Wine has no display here), then the engine tests once on every sine path,
-# SLEEF's vector sines against MinGW's scalar one, bit for bit. A path this CPU
+# (Wine has no display here), then the engine tests once on every vector path,
+# SLEEF's vector sines against the exact sine, bit for bit. A path this CPU
 # lacks is reported as skipped, with its reason.
 unit_tests="$build/tests/SonavelTests.exe"
 if timeout 900 "$wine" "$unit_tests" --gtest_brief=1 --gtest_filter=-*Editor* >"$checks/unit-tests.txt" 2>&1; then
@@ -162,7 +162,7 @@ fi
 
 for path in scalar sse2 avx2 avx512; do
     status=0
-    timeout 900 "$wine" "$unit_tests" --sine-path=$path --gtest_brief=1 --gtest_filter=*Engine* \
+    timeout 900 "$wine" "$unit_tests" --vector-path=$path --gtest_brief=1 --gtest_filter=*Engine* \
         >"$checks/engine-$path.txt" 2>&1 || status=$?
     if [ $status -eq 0 ]; then
         pass "engine tests with the $path sines under Wine: $(grep -o '[0-9]* tests' "$checks/engine-$path.txt" | tail -n 1) passed"
@@ -195,17 +195,25 @@ g++ -std=c++17 -O2 -Wall -Wextra -o "$checks/compare-renders" tests/windows/Comp
 sox -n -r 48000 -c 2 -b 32 -e floating-point "$checks/input.wav" \
     synth 3 whitenoise sine 997 gain -6 2>/dev/null
 
-# name | vst3host render options
+# name | vst3host render options. Besides everyday settings: tones whose phases
+# land exactly on 2 pi and pass pi on the same doubles every cycle, at three
+# rates (the sine's zero crossings, where it is tiniest), and every 0.1-dB step
+# of the three gains, one a block.
 cases=(
     "defaults|--seconds 2 --rate 48000"
     "loud-tones-limited|--seconds 2 --rate 44100 --block 100 --set carrier=1000 --set beat=40 --set tone=0 --set output=12"
     "low-tones-96k|--seconds 2 --rate 96000 --block 256 --set carrier=20 --set beat=40 --set tone=-6"
     "input-gain-and-mix|--in $checks/input.wav --block 480 --set input=6 --set mix=50 --set carrier=432 --set beat=6"
     "bypass|--in $checks/input.wav --bypass"
+    "zero-crossings-44k|--seconds 2 --rate 44100 --set carrier=630.3 --set beat=0.6"
+    "zero-crossings-22k|--seconds 2 --rate 22050 --set carrier=551.5 --set beat=0.5"
+    "zero-crossings-88k|--seconds 2 --rate 88200 --set carrier=945.3 --set beat=0.6"
+    "input-steps|--in $checks/input.wav --block 256 --set mix=50 --sweep input=-24:24:0.1"
+    "tone-steps|--seconds 1 --rate 48000 --block 64 --sweep tone=-60:0:0.1"
+    "output-steps|--in $checks/input.wav --block 256 --set mix=50 --set tone=-6 --sweep output=-24:12:0.1"
 )
 
-tolerance="--max-ulps 1 --max-difference 1e-12"
-echo "Linux against Windows renders:"
+echo "Linux against Windows renders (bit for bit):"
 for entry in "${cases[@]}"; do
     name=${entry%%|*}
     read -r -a options <<<"${entry#*|}"
@@ -222,9 +230,7 @@ for entry in "${cases[@]}"; do
         continue
     fi
 
-    # Within 1 ulp, or within 1e-12 (240 dB below full scale) where a zero crossing
-    # makes the samples tiny: what two correctly working sine functions may differ by.
-    if result=$("$checks/compare-renders" "$linux_out" "$windows_out" $tolerance); then
+    if result=$("$checks/compare-renders" "$linux_out" "$windows_out"); then
         pass "render $name, Linux against Windows: $result"
     else
         fail "render $name, Linux against Windows: $result"
@@ -233,7 +239,7 @@ done
 
 # The comparison itself notices a real difference: a carrier 0.1 Hz off.
 "$linux_tool" render "$linux_bundle" "$checks/render-carrier-off-linux.wav" --seconds 2 --rate 48000 --set carrier=220.1 >/dev/null
-if "$checks/compare-renders" "$checks/render-defaults-linux.wav" "$checks/render-carrier-off-linux.wav" $tolerance >/dev/null; then
+if "$checks/compare-renders" "$checks/render-defaults-linux.wav" "$checks/render-carrier-off-linux.wav" >/dev/null; then
     fail "the render comparison does not notice a carrier 0.1 Hz off"
 else
     pass "the render comparison notices a carrier 0.1 Hz off"

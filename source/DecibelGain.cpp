@@ -1,77 +1,10 @@
 #include "DecibelGain.h"
+#include "DoubleDouble.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace
 {
-/*  A value as the unevaluated sum hi + lo of two doubles (|lo| <= half an ulp
-    of hi): about 106 bits of precision from plain double arithmetic. Every
-    operation below is exact or loses at most a few units of 2^-106 relative,
-    provided the compiler neither contracts products into fused multiply-adds
-    nor keeps extended precision (this file is built with -ffp-contract=off, and
-    x86-64 does double arithmetic in SSE2 registers).
-*/
-struct DoubleDouble
-{
-    double hi, lo;
-};
-
-// a + b exactly (Knuth).
-DoubleDouble twoSum (double a, double b) noexcept
-{
-    const auto sum = a + b;
-    const auto bPart = sum - a;
-    return { sum, (a - (sum - bPart)) + (b - bPart) };
-}
-
-// a + b exactly, when |a| >= |b| (Dekker).
-DoubleDouble fastTwoSum (double a, double b) noexcept
-{
-    const auto sum = a + b;
-    return { sum, b - (sum - a) };
-}
-
-// a as two halves of 26 significant bits each, whose products are exact (Veltkamp).
-DoubleDouble split (double a) noexcept
-{
-    const auto scaled = 134217729.0 * a; // 2^27 + 1
-    const auto high = scaled - (scaled - a);
-    return { high, a - high };
-}
-
-// a * b exactly (Dekker).
-DoubleDouble twoProduct (double a, double b) noexcept
-{
-    const auto product = a * b;
-    const auto x = split (a);
-    const auto y = split (b);
-    return { product, ((x.hi * y.hi - product) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo };
-}
-
-DoubleDouble multiply (DoubleDouble a, DoubleDouble b) noexcept
-{
-    auto product = twoProduct (a.hi, b.hi);
-    product.lo += a.hi * b.lo + a.lo * b.hi;
-    return fastTwoSum (product.hi, product.lo);
-}
-
-DoubleDouble divide (DoubleDouble a, double divisor) noexcept
-{
-    const auto quotient = a.hi / divisor;
-    const auto back = twoProduct (quotient, divisor);
-    const auto remainder = ((a.hi - back.hi) - back.lo + a.lo) / divisor;
-    return fastTwoSum (quotient, remainder);
-}
-
-DoubleDouble onePlus (DoubleDouble a) noexcept
-{
-    auto sum = twoSum (1.0, a.hi);
-    sum.lo += a.lo;
-    return fastTwoSum (sum.hi, sum.lo);
-}
-
 /*  10^y = 2^k * e^z, with k the integer nearest y log2(10) and z = (y log2(10) - k) ln 2.
 
     y log2(10): log2(10) is split into l1 + l2 + l3, l1 and l2 of at most 29
@@ -90,10 +23,9 @@ DoubleDouble onePlus (DoubleDouble a) noexcept
     after it. Scaling by 2^k is exact. In all, the double-double lies within a
     relative 2^-100 of 10^y.
 
-    The float: hi rounded to float, unless hi lies exactly half-way between two
-    floats, when lo says to which side the sum lies. (The sum can never be a
-    tie itself: 10^y is a float only for y = 0 and 1, and otherwise not a
-    dyadic fraction at all, as a midpoint is.) This is the nearest float to 10^y
+    The float is the one nearest the double-double. (10^y can never be a tie
+    itself: it is a float only for y = 0 and 1, and otherwise not a dyadic
+    fraction at all, as a midpoint is.) This is the nearest float to 10^y
     unless 10^y lies within 2^-100 of a midpoint; MPFR shows that no float
     exponent from -3 to 1.2 comes that close.
 */
@@ -101,31 +33,6 @@ constexpr double log2Of10Part1 = 0x1.a934f09p+1;
 constexpr double log2Of10Part2 = 0x1.e68dc58p-29;
 constexpr double log2Of10Part3 = -0x1.b6d40900b2502p-62;
 constexpr DoubleDouble ln2 { 0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56 };
-
-float nearestFloat (DoubleDouble value) noexcept
-{
-    auto result = (float) value.hi;
-
-    std::uint64_t bits;
-    std::memcpy (&bits, &value.hi, sizeof (bits));
-
-    // Half-way between two floats: the 29 significand bits a float lacks are 2^28.
-    if ((bits & 0x1fffffff) == 0x10000000 && value.lo != 0.0)
-    {
-        const auto aboveHalfway = (value.lo > 0.0) == (value.hi > 0.0);
-        const auto roundedAway = std::abs ((double) result) > std::abs (value.hi);
-
-        if (aboveHalfway != roundedAway)
-        {
-            std::uint32_t floatBits;
-            std::memcpy (&floatBits, &result, sizeof (floatBits));
-            floatBits = aboveHalfway ? floatBits + 1 : floatBits - 1;
-            std::memcpy (&result, &floatBits, sizeof (result));
-        }
-    }
-
-    return result;
-}
 } // namespace
 
 float powerOfTen (float exponent) noexcept

@@ -1,8 +1,7 @@
 #include "FloatSine.h"
+#include "ExactSine.h"
 
-#include <cmath>
 #include <cstdint>
-#include <initializer_list>
 
 #if SONAVEL_HAVE_LIBMVEC && defined(__x86_64__)
 #include <immintrin.h>
@@ -19,9 +18,7 @@ __m128d vectorSine (__m128d x) noexcept { return _ZGVbN2v_sin (x); }
 __attribute__ ((target ("avx2"))) __m256d vectorSine (__m256d x) noexcept { return _ZGVdN4v_sin (x); }
 __attribute__ ((target ("avx512f"))) __m512d vectorSine (__m512d x) noexcept { return _ZGVeN8v_sin (x); }
 
-// glibc documents up to 4 ulp of error for its vector sine and under 1 ulp for
-// the scalar one: relative errors, down to the smallest normal float.
-constexpr double smallestTrusted = 0x1p-126;
+// glibc documents up to 4 ulp of error for its vector sine.
 } // namespace
 #elif SONAVEL_HAVE_SLEEF && defined(__x86_64__)
 #include <immintrin.h>
@@ -36,16 +33,11 @@ extern "C" __attribute__ ((target ("avx512f"))) __m512d Sleef_sind8_u35avx512f (
 
 namespace
 {
+// SLEEF documents up to 3.5 ulp of error for these.
 __m128d vectorSine (__m128d x) noexcept { return Sleef_sind2_u35sse2 (x); }
 __attribute__ ((target ("avx2"))) __m256d vectorSine (__m256d x) noexcept { return Sleef_sind4_u35avx2 (x); }
 __attribute__ ((target ("avx512f"))) __m512d vectorSine (__m512d x) noexcept { return Sleef_sind8_u35avx512f (x); }
 
-// The scalar sine here is MinGW's, the x87 fsin instruction: under 1 ulp of
-// error on the reduced argument, but the reduction subtracts multiples of a
-// 66-bit pi (off by under 2^-65), so near pi and 2 pi the result also carries an
-// absolute error of up to about 2^-63: a relative 2^-49 or less for results of
-// 2^-14 and more. Smaller results go to the scalar sine.
-constexpr double smallestTrusted = 0x1p-14;
 } // namespace
 #else
 #define SONAVEL_VECTOR_SINE 0
@@ -53,20 +45,19 @@ constexpr double smallestTrusted = 0x1p-14;
 
 namespace
 {
-float scalarFloatSine (double phase) noexcept { return (float) std::sin (phase); }
-
 #if SONAVEL_VECTOR_SINE
 /*  When is a vector result safe to round to float?
 
-    For results of at least smallestTrusted, the vector sine and the scalar one
-    lie within a relative 2^-48 of each other (from the error bounds above). If
-    d (the vector result) scaled by 1 - g and by 1 + g, with g = 2^-47, rounds
-    to the same float, then every double between them does too
-    (rounding is monotonic), and the scalar result is one of them: the float is
-    the same as (float) std::sin. Otherwise, and for results too small for this
-    relative argument to hold, the value is recomputed with the scalar sine.
+    Both vector sines stay within 4 ulp of the exact sine: a relative 2^-50,
+    for results from the smallest normal float up (below it, ulps are no longer
+    relative to the value, and such results go to sineToFloat). If d (the
+    vector result) scaled by 1 - g and by 1 + g, with g = 2^-47, rounds to the
+    same float, then so does every value between them (rounding is monotonic),
+    the exact sine among them: that float is sineToFloat's. Otherwise the value
+    goes to sineToFloat.
 */
 constexpr double guard = 0x1p-47;
+constexpr double smallestTrusted = 0x1p-126;
 
 void fixUp (const double* phases, float* sines, int count, int trustedMask, int& fallbacks) noexcept
 {
@@ -74,7 +65,7 @@ void fixUp (const double* phases, float* sines, int count, int trustedMask, int&
     {
         if ((trustedMask & (1 << lane)) == 0)
         {
-            sines[lane] = scalarFloatSine (phases[lane]);
+            sines[lane] = sineToFloat (phases[lane]);
             ++fallbacks;
         }
     }
@@ -152,8 +143,8 @@ __attribute__ ((target ("avx2"))) int avx2Sines (const double* phases, float* si
     whose 29 low significand bits are exactly 2^28, and the band [d (1 - g),
     d (1 + g)] reaches at most 2^6 doubles either side of d (|d| is below 2^53
     of its own ulps). So if d's 29 low bits are more than 2^6 away from 2^28, no
-    half-way point lies in the band and the float is (float) std::sin. Results
-    below smallestTrusted, and anything not finite, go to the scalar sine as before.
+    half-way point lies in the band and the float is sineToFloat's. Results
+    below smallestTrusted, and anything not finite, go to sineToFloat as before.
 */
 __attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases, float* sines, int count) noexcept
 {
@@ -192,101 +183,23 @@ __attribute__ ((target ("avx512f,avx2"))) int avx512Sines (const double* phases,
 #endif
 } // namespace
 
-const char* nameOf (FloatSinePath path) noexcept
-{
-    switch (path)
-    {
-        case FloatSinePath::scalar:
-            return "scalar";
-        case FloatSinePath::sse2:
-            return "sse2";
-        case FloatSinePath::avx2:
-            return "avx2";
-        case FloatSinePath::avx512:
-            return "avx512";
-    }
-
-    return "unknown";
-}
-
-CpuFeatures CpuFeatures::ofThisCpu() noexcept
-{
-    CpuFeatures cpu;
-#if defined(__x86_64__)
-    // These report an extension only when the operating system also saves the
-    // registers it uses.
-    cpu.avx2 = __builtin_cpu_supports ("avx2");
-    cpu.fma = __builtin_cpu_supports ("fma");
-    cpu.avx512f = __builtin_cpu_supports ("avx512f");
-    cpu.avx512vbmi2 = __builtin_cpu_supports ("avx512vbmi2");
-#endif
-    return cpu;
-}
-
-bool isAvailable (FloatSinePath path, const CpuFeatures& cpu) noexcept
-{
-    switch (path)
-    {
-        case FloatSinePath::scalar:
-            return true;
-#if SONAVEL_VECTOR_SINE
-        case FloatSinePath::sse2:
-            return true;
-        case FloatSinePath::avx2:
-            return cpu.avx2 && cpu.fma;
-        case FloatSinePath::avx512:
-            return cpu.avx512f && cpu.avx2 && cpu.fma;
-#else
-        case FloatSinePath::sse2:
-        case FloatSinePath::avx2:
-        case FloatSinePath::avx512:
-            (void) cpu;
-            return false;
-#endif
-    }
-
-    return false;
-}
-
-bool isAvailable (FloatSinePath path) noexcept
-{
-    return isAvailable (path, CpuFeatures::ofThisCpu());
-}
-
-FloatSinePath fastestFloatSinePath (const CpuFeatures& cpu) noexcept
-{
-    if (isAvailable (FloatSinePath::avx512, cpu) && cpu.avx512vbmi2)
-        return FloatSinePath::avx512;
-
-    for (auto path : { FloatSinePath::avx2, FloatSinePath::sse2 })
-        if (isAvailable (path, cpu))
-            return path;
-
-    return FloatSinePath::scalar;
-}
-
-FloatSinePath fastestFloatSinePath() noexcept
-{
-    return fastestFloatSinePath (CpuFeatures::ofThisCpu());
-}
-
-int computeFloatSines (FloatSinePath path, const double* phases, float* sines, int count) noexcept
+int computeFloatSines (VectorPath path, const double* phases, float* sines, int count) noexcept
 {
 #if SONAVEL_VECTOR_SINE
-    if (path == FloatSinePath::avx512)
+    if (path == VectorPath::avx512)
         return avx512Sines (phases, sines, count);
 
-    if (path == FloatSinePath::avx2)
+    if (path == VectorPath::avx2)
         return avx2Sines (phases, sines, count);
 
-    if (path == FloatSinePath::sse2)
+    if (path == VectorPath::sse2)
         return sse2Sines (phases, sines, count);
 #else
     (void) path;
 #endif
 
     for (int i = 0; i < count; ++i)
-        sines[i] = scalarFloatSine (phases[i]);
+        sines[i] = sineToFloat (phases[i]);
 
     return 0;
 }

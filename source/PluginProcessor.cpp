@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FloatSine.h"
 #include "StateTextCheck.h"
 #include "ToneMix.h"
 #include "TonePhases.h"
@@ -70,9 +71,9 @@ void TovrinAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void TovrinAudioProcessor::releaseResources() {}
 
-void TovrinAudioProcessor::setSinePath (FloatSinePath path) noexcept
+void TovrinAudioProcessor::setVectorPath (VectorPath path) noexcept
 {
-    sinePath = isAvailable (path) ? path : FloatSinePath::scalar;
+    vectorPath = isAvailable (path) ? path : VectorPath::scalar;
 }
 
 bool TovrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -118,10 +119,11 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto rightIncrement = (double) highFreq * twoPi / currentSampleRate;
 
     const ToneMixGains gains { toneGain, mixFraction, inGain, outGain };
+    const auto path = vectorPath;
 
     // Chunk by chunk, small enough that everything stays in L1: both tones'
-    // phases, then all their sines in one go, then the mix, each with the
-    // widest vector instructions this CPU has.
+    // phases, then all their sines in one go, then the mix, all three with the
+    // same vector instructions (the widest this CPU runs well).
     constexpr int chunkSize = 512;
     alignas (64) double phases[2 * chunkSize];
     alignas (64) float sines[2 * chunkSize];
@@ -133,12 +135,12 @@ void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         const auto count = juce::jmin (chunkSize, numSamples - start);
 
-        TonePhases::generate (phaseL, leftIncrement, phases, count, sinePath);
-        TonePhases::generate (phaseR, rightIncrement, phases + count, count, sinePath);
-        computeFloatSines (sinePath, phases, sines, 2 * count);
+        TonePhases::generate (phaseL, leftIncrement, phases, count, path);
+        TonePhases::generate (phaseR, rightIncrement, phases + count, count, path);
+        computeFloatSines (path, phases, sines, 2 * count);
 
-        mixTone (sinePath, sines, left + start, count, gains);
-        mixTone (sinePath, sines + count, right + start, count, gains);
+        mixTone (path, sines, left + start, count, gains);
+        mixTone (path, sines + count, right + start, count, gains);
     }
 
     leftPhase = phaseL;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DecibelGain.h"
-#include "FloatSine.h"
+#include "VectorPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -57,10 +57,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    /** Chooses how the tones' sines are computed; every available path gives the
-        same output bits. Unavailable paths fall back to the scalar sine.
+    /** Chooses the instructions the tone engine uses; every available path gives
+        the same output bits. An unavailable path falls back to the scalar one.
     */
-    void setSinePath (FloatSinePath path) noexcept;
+    void setVectorPath (VectorPath path) noexcept;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -70,7 +70,7 @@ private:
     double currentSampleRate = 44100.0;
     double leftPhase = 0.0;
     double rightPhase = 0.0;
-    FloatSinePath sinePath = fastestFloatSinePath();
+    VectorPath vectorPath = fastestVectorPath();
 
     // A gain from decibels, recomputed only when the decibels change: three
     // powers of ten a block would cost small blocks more than their sines.

@@ -80,18 +80,18 @@ __attribute__ ((target ("avx512f"))) void mixAvx512 (const float* sines, float* 
 #endif
 } // namespace
 
-void mixTone (FloatSinePath path, const float* sines, float* samples, int count, const ToneMixGains& gains) noexcept
+void mixTone (VectorPath path, const float* sines, float* samples, int count, const ToneMixGains& gains) noexcept
 {
 #if SONAVEL_VECTOR_MIX
     switch (path)
     {
-        case FloatSinePath::avx512:
+        case VectorPath::avx512:
             return mixAvx512 (sines, samples, count, gains);
-        case FloatSinePath::avx2:
+        case VectorPath::avx2:
             return mixAvx2 (sines, samples, count, gains);
-        case FloatSinePath::sse2:
+        case VectorPath::sse2:
             return mixSse2 (sines, samples, count, gains);
-        case FloatSinePath::scalar:
+        case VectorPath::scalar:
             break;
     }
 #else

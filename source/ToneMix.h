@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FloatSine.h"
+#include "VectorPath.h"
 
 //==============================================================================
 /** The per-block gains of the mix, all in float as the engine derives them. */
@@ -20,4 +20,4 @@ struct ToneMixGains
     NaN through. The path says which vector instructions to use (the same ones the
     sines use); every available path gives the same bits.
 */
-void mixTone (FloatSinePath path, const float* sines, float* samples, int count, const ToneMixGains& gains) noexcept;
+void mixTone (VectorPath path, const float* sines, float* samples, int count, const ToneMixGains& gains) noexcept;

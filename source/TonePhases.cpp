@@ -132,13 +132,13 @@ __attribute__ ((target ("avx512f"))) int fillRunAvx512 (double p1, double r, dou
 }
 #endif
 
-int fillRun (FloatSinePath path, double p1, double r, double limit, double* phases, int most) noexcept
+int fillRun (VectorPath path, double p1, double r, double limit, double* phases, int most) noexcept
 {
 #if SONAVEL_VECTOR_RUNS
-    if (path == FloatSinePath::avx512)
+    if (path == VectorPath::avx512)
         return fillRunAvx512 (p1, r, limit, phases, most);
 
-    if (path == FloatSinePath::avx2)
+    if (path == VectorPath::avx2)
         return fillRunAvx2 (p1, r, limit, phases, most);
 #else
     (void) path;
@@ -148,7 +148,7 @@ int fillRun (FloatSinePath path, double p1, double r, double limit, double* phas
 }
 } // namespace
 
-void TonePhases::generate (double& phase, double increment, double* phases, int count, FloatSinePath path) noexcept
+void TonePhases::generate (double& phase, double increment, double* phases, int count, VectorPath path) noexcept
 {
     // Below this many steps left in the binade, single steps cost less than
     // setting up a run.

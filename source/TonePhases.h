@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FloatSine.h"
+#include "VectorPath.h"
 
 //==============================================================================
 /**
@@ -29,5 +29,5 @@ inline double step (double phase, double increment) noexcept
     of the recursion give. The path says which vector instructions may fill the
     runs (the same ones the sines use); every available path gives the same bits.
 */
-void generate (double& phase, double increment, double* phases, int count, FloatSinePath path = FloatSinePath::scalar) noexcept;
+void generate (double& phase, double increment, double* phases, int count, VectorPath path = VectorPath::scalar) noexcept;
 } // namespace TonePhases

@@ -18,7 +18,7 @@ struct Engine
 {
     explicit Engine (double rate = testRate, const ToneSettings& settings = {}) : reference (rate)
     {
-        processor.setSinePath (testSinePath);
+        processor.setVectorPath (testVectorPath);
         held = applySettings (processor, settings);
         processor.prepareToPlay (rate, 512);
     }
@@ -206,8 +206,8 @@ TEST (Engine, WrapRowsPutTheLeftPhaseExactlyOn2Pi)
     for (const auto& row : rows)
     {
         Engine engine (row.rate, row.settings);
-        const double twoPi = 6.283185307179586;
-        const double step = (double) (engine.held.carrier - engine.held.beat * 0.5f) * twoPi / row.rate;
+        const auto twoPi = ToneReference::twoPi;
+        const auto step = ToneReference::increments (engine.held.carrier, engine.held.beat, row.rate).left;
 
         double phase = 0.0;
         for (int i = 0; i < row.stepsToTwoPi; ++i)
@@ -230,8 +230,8 @@ TEST (Engine, TwoBlocksOfNEqualOneBlockOf2N)
         auto whole = split;
 
         TovrinAudioProcessor a, b;
-        a.setSinePath (testSinePath);
-        b.setSinePath (FloatSinePath::scalar);
+        a.setVectorPath (testVectorPath);
+        b.setVectorPath (VectorPath::scalar);
         a.prepareToPlay (testRate, 2 * n);
         b.prepareToPlay (testRate, 2 * n);
         juce::MidiBuffer midi;
@@ -326,7 +326,7 @@ TEST (Engine, NarrowOrEmptyBuffersAreUntouchedAndPhasesStay)
 TEST (Engine, ChannelsBeyondTheFirstTwoAreLeftAlone)
 {
     TovrinAudioProcessor processor;
-    processor.setSinePath (testSinePath);
+    processor.setVectorPath (testVectorPath);
     processor.prepareToPlay (testRate, 64);
     juce::AudioBuffer<float> buffer (3, 64);
     buffer.clear();
@@ -344,7 +344,7 @@ TEST (Engine, InvalidSampleRatesFallBackTo44100)
     for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
     {
         TovrinAudioProcessor processor;
-        processor.setSinePath (testSinePath);
+        processor.setVectorPath (testVectorPath);
         processor.prepareToPlay (rate, 512);
         ToneReference reference (44100.0);
 

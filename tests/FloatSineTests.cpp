@@ -1,4 +1,6 @@
+#include "../source/ExactSine.h"
 #include "../source/FloatSine.h"
+#include "SinePhases.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +50,11 @@ std::vector<double> testPhases()
 }
 } // namespace
 
-class FloatSines : public ::testing::TestWithParam<FloatSinePath>
+class FloatSines : public ::testing::TestWithParam<VectorPath>
 {
 };
 
-TEST_P (FloatSines, EqualTheScalarSineRoundedToFloatBitForBit)
+TEST_P (FloatSines, EqualTheExactSineRoundedToFloatBitForBit)
 {
     const auto path = GetParam();
     if (! isAvailable (path))
@@ -72,113 +74,98 @@ TEST_P (FloatSines, EqualTheScalarSineRoundedToFloatBitForBit)
     long differences = 0;
     for (std::size_t i = 0; i < phases.size(); ++i)
     {
-        const auto expected = (float) std::sin (phases[i]);
+        const auto expected = sineToFloat (phases[i]);
         if (std::memcmp (&expected, &sines[i], sizeof (float)) != 0 && ++differences <= 10)
             ADD_FAILURE() << "phase " << phases[i] << ": " << sines[i] << " instead of " << expected;
     }
 
     EXPECT_EQ (differences, 0);
-    std::cout << nameOf (path) << ": " << phases.size() << " phases, " << fallbacks << " scalar fallbacks ("
+    std::cout << nameOf (path) << ": " << phases.size() << " phases, " << fallbacks << " left to sineToFloat ("
               << (double) fallbacks / (double) phases.size() << ")\n";
     RecordProperty ("fallbacks", (int) fallbacks);
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths,
                           FloatSines,
-                          ::testing::ValuesIn (allFloatSinePaths),
+                          ::testing::ValuesIn (allVectorPaths),
                           [] (const auto& info)
                           { return std::string (nameOf (info.param)); });
 
-// Phases whose exact sine lies on (or within an ulp of a double of) the midpoint
-// between two floats, so that a vector sine, a few ulp off the scalar one,
-// rounds to the other float: only the rounding guard keeps these right. The
-// first fourteen came from a random search of 10^10 phases; the others from a
-// directed search that takes midpoints m between neighbouring floats, steps
-// through the doubles next to asin (m) and pi - asin (m), and keeps those where
-// (float) of the vector sine and of std::sin differ (a few hundred midpoints,
-// well under a second).
-TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheScalarSinesFloat)
+// Phases where a vector sine rounds to the float next to the exact sine's:
+// only the rounding guard keeps these right.
+TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheExactSinesFloat)
 {
     const auto path = GetParam();
     if (! isAvailable (path))
         GTEST_SKIP() << nameOf (path) << " is not available on this machine";
 
-    // clang-format off
-    const double phases[] = {
-        0x1.4b2c223e50a23p+1, 0x1.d55d8669c8d7p+0, 0x1.1ad7ebc350b78p+2, 0x1.1edde1bb6367fp+0,
-        0x1.356ca1e505f9dp+2, 0x1.4728f0a14e18ep+0, 0x1.635df66cc45c2p-3, 0x1.4f6624f0145cbp+0,
-        0x1.8d44d3f7065b3p+1, 0x1.4bc5ed8041cd6p+1, 0x1.5b8fa1c7290b1p+2, 0x1.8dec1eb03a51dp+0,
-        0x1.00dd420b379ffp+2, 0x1.4dfb3d85c9bb9p+2,
-        0x1.6ccbdde53b188p-3, 0x1.ff19a513e199cp-2, 0x1.56b3e796b22c8p+2, 0x1.1981578bd3053p+0,
-        0x1.055f097e594efp+1, 0x1.dbd1c16ff6e13p+1
-    };
-    // clang-format on
+    const auto& phases = roundingTiePhases;
 
     // Each phase alone, and all of them in one run, so that every lane sees them.
     for (const auto phase : phases)
     {
         float sine = 0.0f;
         computeFloatSines (path, &phase, &sine, 1);
-        EXPECT_EQ (sine, (float) std::sin (phase)) << std::hexfloat << phase << " alone";
+        EXPECT_EQ (sine, sineToFloat (phase)) << std::hexfloat << phase << " alone";
     }
 
     float sines[std::size (phases)];
     const auto fallbacks = computeFloatSines (path, phases, sines, (int) std::size (phases));
 
     // Every one of them lies within the guard's band, so a vector path must have
-    // handed every one to the scalar sine (in a run, the widest vectors see most).
-    if (path != FloatSinePath::scalar)
+    // handed every one to sineToFloat (in a run, the widest vectors see most).
+    if (path != VectorPath::scalar)
     {
         EXPECT_EQ (fallbacks, (int) std::size (phases)) << nameOf (path);
     }
 
     for (std::size_t i = 0; i < std::size (phases); ++i)
-        EXPECT_EQ (sines[i], (float) std::sin (phases[i])) << std::hexfloat << phases[i] << " in a run";
+        EXPECT_EQ (sines[i], sineToFloat (phases[i])) << std::hexfloat << phases[i] << " in a run";
 }
 
-TEST (FloatSinePaths, TheFastestIsAvailableAndVectorOnThisPlatform)
+TEST (VectorPaths, TheFastestIsAvailableAndVectorOnThisPlatform)
 {
-    const auto fastest = fastestFloatSinePath();
+    const auto fastest = fastestVectorPath();
     EXPECT_TRUE (isAvailable (fastest));
 #if defined(__x86_64__) && (defined(__linux__) || defined(_WIN32))
-    EXPECT_NE (fastest, FloatSinePath::scalar);
+    EXPECT_NE (fastest, VectorPath::scalar);
 #endif
-    std::cout << "fastest sine path here: " << nameOf (fastest) << "\n";
+    std::cout << "fastest vector path here: " << nameOf (fastest) << "\n";
 }
 
 struct CpuCase
 {
     const char* name;
     CpuFeatures cpu;
-    FloatSinePath taken;
+    VectorPath taken;
     bool canRunAvx2, canRunAvx512;
 };
 
-class FloatSinePathChoice : public ::testing::TestWithParam<CpuCase>
+class VectorPathChoice : public ::testing::TestWithParam<CpuCase>
 {
 };
 
-TEST_P (FloatSinePathChoice, NeedsEveryExtensionAPathUsesAndAvoidsSlowAvx512)
+TEST_P (VectorPathChoice, NeedsEveryExtensionAPathUsesAndAvoidsSlowAvx512)
 {
-    if (! isAvailable (FloatSinePath::sse2, CpuFeatures {}))
+    if (! isAvailable (VectorPath::sse2, CpuFeatures {}))
         GTEST_SKIP() << "this build has no vector sines";
 
     const auto& c = GetParam();
-    EXPECT_EQ (fastestFloatSinePath (c.cpu), c.taken) << nameOf (fastestFloatSinePath (c.cpu));
-    EXPECT_EQ (isAvailable (FloatSinePath::avx2, c.cpu), c.canRunAvx2);
-    EXPECT_EQ (isAvailable (FloatSinePath::avx512, c.cpu), c.canRunAvx512);
-    EXPECT_TRUE (isAvailable (FloatSinePath::sse2, c.cpu));
+    EXPECT_EQ (fastestVectorPath (c.cpu), c.taken) << nameOf (fastestVectorPath (c.cpu));
+    EXPECT_EQ (isAvailable (VectorPath::avx2, c.cpu), c.canRunAvx2);
+    EXPECT_EQ (isAvailable (VectorPath::avx512, c.cpu), c.canRunAvx512);
+    EXPECT_TRUE (isAvailable (VectorPath::sse2, c.cpu));
 }
 
 // Each row's features: { avx2, fma, avx512f, avx512vbmi2 }.
 INSTANTIATE_TEST_SUITE_P (
     Cpus,
-    FloatSinePathChoice,
-    ::testing::Values (CpuCase { "NoAvx", { false, false, false, false }, FloatSinePath::sse2, false, false },
-                       CpuCase { "Avx2WithoutFma", { true, false, false, false }, FloatSinePath::sse2, false, false },
-                       CpuCase { "Haswell", { true, true, false, false }, FloatSinePath::avx2, true, false },
-                       CpuCase { "SkylakeServerAndCascadeLake", { true, true, true, false }, FloatSinePath::avx2, true, true },
-                       CpuCase { "IceLakeAndZen4", { true, true, true, true }, FloatSinePath::avx512, true, true },
-                       CpuCase { "Avx512WithoutFma", { true, false, true, true }, FloatSinePath::sse2, false, false }),
+    VectorPathChoice,
+    ::testing::Values (CpuCase { "NoAvx", { false, false, false, false }, VectorPath::sse2, false, false },
+                       CpuCase { "Avx2WithoutFma", { true, false, false, false }, VectorPath::sse2, false, false },
+                       CpuCase { "Haswell", { true, true, false, false }, VectorPath::avx2, true, false },
+                       CpuCase { "SkylakeServerAndCascadeLake", { true, true, true, false }, VectorPath::avx2, true, true },
+                       CpuCase { "IceLakeAndZen4", { true, true, true, true }, VectorPath::avx512, true, true },
+                       CpuCase { "Avx512WithoutFma", { true, false, true, true }, VectorPath::sse2, false, false }),
     [] (const auto& info)
     { return std::string (info.param.name); });

@@ -9,13 +9,13 @@
 #include <iostream>
 #include <iterator>
 
-FloatSinePath testSinePath = fastestFloatSinePath();
+VectorPath testVectorPath = fastestVectorPath();
 
 // CTest reads this exit code as "skipped" (the engine runs' SKIP_RETURN_CODE).
 constexpr int skippedExitCode = 77;
 
 // Runs the tests with JUCE's message manager (the parameter tree's timer and the
-// editor need it). "--sine-path=scalar|sse2|avx2|avx512" makes every processor
+// editor need it). "--vector-path=scalar|sse2|avx2|avx512" makes every processor
 // the engine tests build compute its sines that way; a path this CPU or build
 // lacks skips the whole run, saying so.
 int main (int argc, char** argv)
@@ -24,17 +24,17 @@ int main (int argc, char** argv)
 
     for (int i = 1; i < argc; ++i)
     {
-        const char* prefix = "--sine-path=";
+        const char* prefix = "--vector-path=";
         if (std::strncmp (argv[i], prefix, std::strlen (prefix)) != 0)
             continue;
 
         const auto* name = argv[i] + std::strlen (prefix);
-        const auto* known = std::find_if (std::begin (allFloatSinePaths), std::end (allFloatSinePaths), [name] (auto path)
+        const auto* known = std::find_if (std::begin (allVectorPaths), std::end (allVectorPaths), [name] (auto path)
                                           { return std::strcmp (nameOf (path), name) == 0; });
 
-        if (known == std::end (allFloatSinePaths))
+        if (known == std::end (allVectorPaths))
         {
-            std::cerr << "Unknown sine path " << name << "\n";
+            std::cerr << "Unknown vector path " << name << "\n";
             return 1;
         }
 
@@ -44,14 +44,14 @@ int main (int argc, char** argv)
             return skippedExitCode;
         }
 
-        testSinePath = *known;
+        testVectorPath = *known;
     }
 
     // Which paths this machine runs, for the logs of runs on other CPUs.
     const auto cpu = CpuFeatures::ofThisCpu();
     std::cout << "CPU: avx2 " << cpu.avx2 << ", fma " << cpu.fma << ", avx512f " << cpu.avx512f << ", avx512vbmi2 "
-              << cpu.avx512vbmi2 << "; the engine takes " << nameOf (fastestFloatSinePath()) << "; these tests use "
-              << nameOf (testSinePath) << "\n";
+              << cpu.avx512vbmi2 << "; the engine takes " << nameOf (fastestVectorPath()) << "; these tests use "
+              << nameOf (testVectorPath) << "\n";
 
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The way the engine tests' processors compute their sines (see TestMain.cpp).
-extern FloatSinePath testSinePath;
+extern VectorPath testVectorPath;
 
 // Sets a parameter the way the editor does (through its normalised value) and
 // returns the value the parameter now holds, in its own unit.

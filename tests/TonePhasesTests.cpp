@@ -1,3 +1,5 @@
+#include "ToneReference.h"
+
 #include "../source/TonePhases.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = ToneReference::twoPi;
 
 // The recursion the output depends on, one step after the other.
 std::vector<double> serialPhases (double phase, double increment, int count)
@@ -30,7 +32,7 @@ std::vector<double> serialPhases (double phase, double increment, int count)
 
 // The same count of phases from TonePhases::generate, asked for in pieces whose
 // lengths cycle through 1..maxPiece, so that runs break at every position.
-std::vector<double> generatedPhases (double phase, double increment, int count, int maxPiece, FloatSinePath path)
+std::vector<double> generatedPhases (double phase, double increment, int count, int maxPiece, VectorPath path)
 {
     std::vector<double> phases ((size_t) count);
     for (int start = 0, piece = 1; start < count; start += piece, piece = piece % maxPiece + 1)
@@ -38,7 +40,7 @@ std::vector<double> generatedPhases (double phase, double increment, int count, 
     return phases;
 }
 
-::testing::AssertionResult sameBits (FloatSinePath path, double start, double increment, int count, int maxPiece)
+::testing::AssertionResult sameBits (VectorPath path, double start, double increment, int count, int maxPiece)
 {
     const auto expected = serialPhases (start, increment, count);
     const auto actual = generatedPhases (start, increment, count, maxPiece, path);
@@ -52,11 +54,11 @@ std::vector<double> generatedPhases (double phase, double increment, int count, 
 }
 
 // The two tones' increments as the engine derives them from a carrier, a beat and
-// a sample rate: float arithmetic, the 1 Hz floor, then double.
+// a sample rate.
 std::vector<double> toneIncrements (float carrier, float beat, double rate)
 {
-    const float half = beat * 0.5f;
-    return { (double) std::fmax (carrier - half, 1.0f) * twoPi / rate, (double) std::fmax (carrier + half, 1.0f) * twoPi / rate };
+    const auto steps = ToneReference::increments (carrier, beat, rate);
+    return { steps.left, steps.right };
 }
 
 // Every carrier and beat edge (and a step inside them), at every common rate from
@@ -140,7 +142,7 @@ std::vector<double> edgeStartPhases()
 } // namespace
 
 // Every test below runs once per vector path that fills the runs.
-class TonePhasesOnEveryPath : public ::testing::TestWithParam<FloatSinePath>
+class TonePhasesOnEveryPath : public ::testing::TestWithParam<VectorPath>
 {
 protected:
     void SetUp() override
@@ -152,7 +154,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P (Paths,
                           TonePhasesOnEveryPath,
-                          ::testing::ValuesIn (allFloatSinePaths),
+                          ::testing::ValuesIn (allVectorPaths),
                           [] (const auto& info)
                           { return std::string (nameOf (info.param)); });
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "../source/ExactSine.h"
+
 #include <cmath>
 #include <cstddef>
 
 // An independent model of the tone engine, written straight from its formulas:
-// float gains and mix, double phases, sine in double rounded to float, the 1 Hz
+// float gains and mix, double phases, the float nearest to their exact sine
+// (sineToFloat, checked against MPFR by the exact-sine tests), the 1 Hz
 // floor on both tones, a hard limit at +/-1 that lets NaN through, and a single
 // subtraction of 2 pi once a phase reaches it. The engine runs with denormals
 // flushed (flush-to-zero and denormals-are-zero), so here every float operand and
@@ -37,25 +40,38 @@ struct ToneReference
 
     static float flush (float x) { return std::fpclassify (x) == FP_SUBNORMAL ? std::copysign (0.0f, x) : x; }
 
+    // The double nearest 2 pi, where a phase wraps.
+    static constexpr double twoPi = 6.283185307179586;
+
+    // The two tones' phase steps: carrier -/+ beat/2 in float, each floored at
+    // 1 Hz, then in double 2 pi f / rate.
+    struct Increments
+    {
+        double left, right;
+    };
+
+    static Increments increments (float carrier, float beat, double rate)
+    {
+        const float half = beat * 0.5f;
+        const float low = std::fmax (carrier - half, 1.0f);
+        const float high = std::fmax (carrier + half, 1.0f);
+        return { (double) low * twoPi / rate, (double) high * twoPi / rate };
+    }
+
     explicit ToneReference (double rate) : sampleRate (rate) {}
 
     void process (const ToneSettings& s, float* left, float* right, std::size_t numSamples)
     {
-        const double twoPi = 6.283185307179586;
         const float inGain = gainFromDecibels (s.input);
         const float outGain = gainFromDecibels (s.output);
         const float toneGain = gainFromDecibels (s.tone);
         const float mixFraction = s.mix * 0.01f;
-        const float half = s.beat * 0.5f;
-        const float low = std::fmax (s.carrier - half, 1.0f);
-        const float high = std::fmax (s.carrier + half, 1.0f);
-        const double leftStep = (double) low * twoPi / sampleRate;
-        const double rightStep = (double) high * twoPi / sampleRate;
+        const auto steps = increments (s.carrier, s.beat, sampleRate);
 
         for (std::size_t i = 0; i < numSamples; ++i)
         {
-            const float sL = flush ((float) std::sin (leftPhase));
-            const float sR = flush ((float) std::sin (rightPhase));
+            const float sL = flush (sineToFloat (leftPhase));
+            const float sR = flush (sineToFloat (rightPhase));
 
             float yL = flush (sL * toneGain);
             yL = flush (yL * mixFraction);
@@ -70,8 +86,8 @@ struct ToneReference
             left[i] = limit (yL);
             right[i] = limit (yR);
 
-            leftPhase += leftStep;
-            rightPhase += rightStep;
+            leftPhase += steps.left;
+            rightPhase += steps.right;
             if (leftPhase >= twoPi)
                 leftPhase -= twoPi;
             if (rightPhase >= twoPi)

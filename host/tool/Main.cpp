@@ -22,12 +22,15 @@ const char* const usageText =
     "      what a host sees: factory, classes, buses, units, programs, parameters\n"
     "  vst3host render BUNDLE OUT.wav [--in IN.wav | --seconds S] [--rate HZ] [--block N]\n"
     "                  [--preset FILE.vstpreset] [--set ID=VALUE ...] [--bypass]\n"
+    "                  [--sweep ID=FROM:TO:STEP]\n"
     "      streams audio (IN.wav, or S seconds of silence; 2 s by default) through the\n"
     "      plug-in at HZ (48000 by default, or the rate of IN.wav) in blocks of N frames\n"
     "      (512 by default) and writes a 32-bit float WAV file. --preset loads a VST 3\n"
     "      preset file first. --set takes the value in the parameter's own unit (dB, Hz,\n"
     "      %); ID is the parameter's ID (e.g. carrier), its title (e.g. \"Tone Level\")\n"
-    "      or its number. --bypass switches the plug-in's bypass on.\n"
+    "      or its number. --bypass switches the plug-in's bypass on. --sweep gives a\n"
+    "      parameter a new value every block, FROM, FROM + STEP, ... up to TO, then holds\n"
+    "      TO; the render must have a block for each value.\n"
     "  vst3host preset save BUNDLE FILE.vstpreset [--set ID=VALUE ...]\n"
     "      writes a VST 3 preset file of a fresh instance with the values given (the\n"
     "      others at their defaults), after checking that it loads back.\n";
@@ -67,13 +70,46 @@ double takeNumber (const Arguments& arguments, std::size_t& index)
 
 std::pair<std::string, std::string> takeSetting (const Arguments& arguments, std::size_t& index)
 {
+    const auto option = arguments[index];
     const auto setting = takeValue (arguments, index);
     const auto equals = setting.find ('=');
 
     if (equals == std::string::npos || equals == 0 || equals + 1 == setting.size())
-        throw UsageError { "--set needs ID=VALUE, not '" + setting + "'" };
+        throw UsageError { option + " needs ID=" + (option == "--sweep" ? "FROM:TO:STEP" : "VALUE") + ", not '" + setting + "'" };
 
     return { setting.substr (0, equals), setting.substr (equals + 1) };
+}
+
+// ID=FROM:TO:STEP, with FROM <= TO and STEP > 0.
+vst3host::tool::Sweep takeSweep (const Arguments& arguments, std::size_t& index)
+{
+    const auto [name, range] = takeSetting (arguments, index);
+    const auto firstColon = range.find (':');
+    const auto secondColon = firstColon == std::string::npos ? firstColon : range.find (':', firstColon + 1);
+    const auto usage = UsageError { "--sweep needs ID=FROM:TO:STEP with FROM <= TO and STEP > 0, not '" + name + "=" + range + "'" };
+
+    if (secondColon == std::string::npos)
+        throw usage;
+
+    double numbers[3];
+    const std::string texts[] = { range.substr (0, firstColon),
+                                  range.substr (firstColon + 1, secondColon - firstColon - 1),
+                                  range.substr (secondColon + 1) };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        char* end = nullptr;
+        errno = 0;
+        numbers[i] = std::strtod (texts[i].c_str(), &end);
+
+        if (texts[i].empty() || end != texts[i].c_str() + texts[i].size() || errno != 0 || ! std::isfinite (numbers[i]))
+            throw usage;
+    }
+
+    if (! (numbers[0] <= numbers[1] && numbers[2] > 0))
+        throw usage;
+
+    return { name, numbers[0], numbers[1], numbers[2] };
 }
 
 vst3host::tool::RenderOptions parseRenderOptions (const Arguments& arguments)
@@ -117,6 +153,13 @@ vst3host::tool::RenderOptions parseRenderOptions (const Arguments& arguments)
         else if (argument == "--bypass")
         {
             options.bypass = true;
+        }
+        else if (argument == "--sweep")
+        {
+            if (options.sweep)
+                throw UsageError { "--sweep can be given once" };
+
+            options.sweep = takeSweep (arguments, index);
         }
         else if (argument.size() > 1 && argument[0] == '-')
         {

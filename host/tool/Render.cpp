@@ -118,6 +118,42 @@ void render (const RenderOptions& options, std::ostream& out)
         descriptions.push_back (describeValue (plugin, *parameter, setting.normalised));
     }
 
+    // A swept parameter's values, each resolved as --set resolves a value (the
+    // steps are rounded to 9 decimals, so that -24 + 240 * 0.1 is 0, not 3.6e-15).
+    std::vector<Setting> sweepValues;
+
+    if (options.sweep)
+    {
+        const auto& sweep = *options.sweep;
+        SettingTexts texts;
+
+        for (double k = 0;; ++k)
+        {
+            const auto value = std::min (std::round ((sweep.from + k * sweep.step) * 1.0e9) / 1.0e9, sweep.to);
+            std::ostringstream text;
+            text.precision (10);
+            text << value;
+            texts.push_back ({ sweep.name, text.str() });
+
+            if (value >= sweep.to)
+                break;
+        }
+
+        sweepValues = resolveSettings (plugin, parameters, texts);
+
+        const auto blocks = (input.numFrames() + static_cast<std::size_t> (options.blockSize) - 1) / static_cast<std::size_t> (options.blockSize);
+
+        if (blocks < sweepValues.size())
+            throw HostError ("--sweep " + sweep.name + ": " + std::to_string (sweepValues.size()) + " values need as many blocks, and the render has "
+                             + std::to_string (blocks));
+
+        const auto parameter = std::find_if (parameters.begin(), parameters.end(), [&] (const auto& p)
+                                             { return p.id == sweepValues.front().id; });
+        descriptions.push_back (parameter->title + " swept from " + plugin.textForValue (parameter->id, sweepValues.front().normalised) + " to "
+                                + plugin.textForValue (parameter->id, sweepValues.back().normalised) + parameter->units + ", "
+                                + std::to_string (sweepValues.size()) + " values, one a block");
+    }
+
     plugin.startStereoProcessing (input.sampleRate, options.blockSize, Vst::kOffline);
 
     const auto inputBuses = plugin.buses (Vst::kAudio, Vst::kInput);
@@ -129,9 +165,15 @@ void render (const RenderOptions& options, std::ostream& out)
     ProcessBuffers buffers (2, 2, options.blockSize, input.sampleRate);
     ParameterChanges changes;
 
-    // The settings travel with the first block, as a host's automation does.
+    // The settings travel with the first block, as a host's automation does, and
+    // each value of a sweep with a block of its own.
     for (const auto& setting : settings)
         changes.add (setting.id, 0, setting.normalised);
+
+    if (! sweepValues.empty())
+        changes.add (sweepValues.front().id, 0, sweepValues.front().normalised);
+
+    ParameterChanges sweepChange;
 
     Audio output;
     output.sampleRate = input.sampleRate;
@@ -148,7 +190,17 @@ void render (const RenderOptions& options, std::ostream& out)
                          frames,
                          buffers.input (channel));
 
-        const auto result = buffers.process (plugin.processor(), static_cast<int> (frames), start == 0 ? &changes : nullptr);
+        const auto block = start / static_cast<std::size_t> (options.blockSize);
+        ParameterChanges* blockChanges = block == 0 ? &changes : nullptr;
+
+        if (block > 0 && block < sweepValues.size())
+        {
+            sweepChange.clear();
+            sweepChange.add (sweepValues[block].id, 0, sweepValues[block].normalised);
+            blockChanges = &sweepChange;
+        }
+
+        const auto result = buffers.process (plugin.processor(), static_cast<int> (frames), blockChanges);
 
         if (result != kResultOk)
             throw HostError ("the plug-in refused to process the block at frame " + std::to_string (start));

@@ -9,6 +9,13 @@
 namespace vst3host::tool
 {
 
+/** A parameter taking the values from, from + step, ... up to to, one a block. */
+struct Sweep
+{
+    std::string name;
+    double from = 0, to = 0, step = 1;
+};
+
 struct RenderOptions
 {
     std::string bundlePath, outputPath;
@@ -18,6 +25,7 @@ struct RenderOptions
     int blockSize = 512;
     std::vector<std::pair<std::string, std::string>> settings; ///< --set ID=VALUE, in order
     bool bypass = false;
+    std::optional<Sweep> sweep;
 
     static constexpr double defaultSeconds = 2.0;
     static constexpr double defaultSampleRate = 48000.0;

@@ -86,6 +86,34 @@ TEST_F (HostTool, RenderWritesTheTonesBitForBit)
     EXPECT_TRUE (sameSamples (wav.channels[1], right));
 }
 
+TEST_F (HostTool, SweepGivesEveryBlockTheNextValue)
+{
+    // Every 0.1-dB step of the tone level, 16 frames each, then 0 dB held.
+    constexpr std::size_t block = 16, frames = 12000;
+    const auto output = folder / "sweep.wav";
+    const auto result = run ({ "render", bundlePath(), output.string(), "--seconds", "0.25", "--rate", "48000", "--block", "16", "--sweep", "tone=-60:0:0.1" });
+
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.out.find ("Tone Level swept from -60.0 to 0.0 dB, 601 values, one a block"), std::string::npos) << result.out;
+
+    const auto wav = readWav (output, 2);
+    ASSERT_EQ (wav.channels[0].size(), frames);
+
+    std::vector<float> left (frames, 0.0f), right (frames, 0.0f);
+    ToneReference reference (48000.0);
+    ToneSettings settings;
+
+    for (std::size_t start = 0; start < frames; start += block)
+    {
+        const auto step = std::min<std::size_t> (start / block, 600);
+        settings.tone = static_cast<float> ((static_cast<double> (step) - 600.0) / 10.0);
+        reference.process (settings, left.data() + start, right.data() + start, block);
+    }
+
+    EXPECT_TRUE (sameSamples (wav.channels[0], left));
+    EXPECT_TRUE (sameSamples (wav.channels[1], right));
+}
+
 struct InputCase
 {
     const char* name;
@@ -272,6 +300,22 @@ INSTANTIATE_TEST_SUITE_P (
                       { return renderWith (f, { "--loud" }); },
                       2,
                       "unknown option '--loud'" },
+        FailureCase { "SweepWithoutStep", [] (const fs::path& f)
+                      { return renderWith (f, { "--sweep", "tone=-60:0" }); },
+                      2,
+                      "--sweep needs ID=FROM:TO:STEP" },
+        FailureCase { "SweepDownwards", [] (const fs::path& f)
+                      { return renderWith (f, { "--sweep", "tone=0:-60:0.1" }); },
+                      2,
+                      "FROM <= TO and STEP > 0" },
+        FailureCase { "SweepLongerThanTheRender", [] (const fs::path& f)
+                      { return renderWith (f, { "--seconds", "0.01", "--sweep", "tone=-60:0:0.1" }); },
+                      1,
+                      "601 values need as many blocks, and the render has 1" },
+        FailureCase { "SweepOutsideTheRange", [] (const fs::path& f)
+                      { return renderWith (f, { "--sweep", "output=0:13:0.5" }); },
+                      1,
+                      "goes from" },
         FailureCase { "OutputFolderMissing", [] (const fs::path& f)
                       { return std::vector<std::string> { "render", bundlePath(), (f / "nowhere" / "out.wav").string() }; },
                       1,

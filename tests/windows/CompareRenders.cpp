@@ -5,9 +5,8 @@
 // by how much at most and by how many units in the last place (ulps).
 //
 // A sample is within tolerance when it differs by at most N ulps or by at most D
-// in absolute value (both 0 by default: bit for bit). The two platforms' sine
-// functions may round differently, which moves a sample by an ulp, and near a
-// zero crossing, where the sine is tiny, by several ulps of a tiny value.
+// in absolute value (both 0 by default: bit for bit, which is what the Linux and
+// the Windows module must give).
 //
 // Exits 0 when every sample is within tolerance, 1 when some are not, 2 when the
 // files cannot be compared (unreadable, other length, channel count or rate).

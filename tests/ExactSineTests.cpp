@@ -1,0 +1,229 @@
+// The tones' sine, on every path, against MPFR's correctly rounded sine.
+
+#include "SinePhases.h"
+
+#include "../source/ExactSine.h"
+#include "../source/FloatSine.h"
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <vector>
+
+namespace
+{
+/** The float nearest to sin(x): MPFR rounds its sine correctly to the precision
+    asked for, a float's 24 bits, and then to the float subnormals below 2^-126. */
+class ExactSine
+{
+public:
+    ExactSine()
+    {
+        mpfr_init2 (x, 53);
+        mpfr_init2 (result, 24);
+    }
+
+    ~ExactSine()
+    {
+        mpfr_clear (x);
+        mpfr_clear (result);
+    }
+
+    float operator() (double phase)
+    {
+        mpfr_set_d (x, phase, MPFR_RNDN);
+        auto inexact = mpfr_sin (result, x, MPFR_RNDN);
+
+        const auto emin = mpfr_get_emin();
+        const auto emax = mpfr_get_emax();
+        mpfr_set_emin (-148);
+        mpfr_set_emax (128);
+        inexact = mpfr_check_range (result, inexact, MPFR_RNDN);
+        mpfr_subnormalize (result, inexact, MPFR_RNDN);
+        mpfr_set_emin (emin);
+        mpfr_set_emax (emax);
+
+        return mpfr_get_flt (result, MPFR_RNDN);
+    }
+
+private:
+    mpfr_t x, result;
+};
+
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+constexpr double twoPi = 6.283185307179586;
+
+/*  Phases where a sine is hardest to get right, about 10^7 of them:
+      - evenly spread over [0, 2 pi);
+      - the 4000 doubles nearest to 0, pi/2, pi, 3 pi/2 and 2 pi (from below),
+        and offsets from them growing from 10^-16 to 0.1 by 1 % a step;
+      - small phases, whose sine is the smallest result: random ones from 2^-60
+        to 2^-20, and the midpoints between floats there;
+      - random doubles of [0, 2 pi), uniform in value and uniform in binade;
+      - the rounding-tie phases that catch an unguarded vector sine;
+      - negative phases and phases far beyond 2 pi (none from the oscillators,
+        but the sine must hold for whatever reaches it).
+*/
+std::vector<double> hardPhases()
+{
+    std::vector<double> phases;
+    phases.reserve (10'200'000);
+
+    constexpr int spread = 5'000'000;
+    for (int i = 0; i < spread; ++i)
+        phases.push_back (twoPi * i / spread);
+
+    for (double centre : { 0.0, twoPi / 4, twoPi / 2, 3 * twoPi / 4, twoPi })
+    {
+        auto below = centre, above = centre;
+        for (int step = 0; step < 2000; ++step)
+        {
+            below = std::nextafter (below, -1.0);
+            above = std::nextafter (above, 10.0);
+            if (below > 0.0)
+                phases.push_back (below);
+            if (above < twoPi)
+                phases.push_back (above);
+        }
+
+        for (double offset = 1.0e-16; offset < 0.1; offset *= 1.01)
+        {
+            if (centre - offset > 0.0)
+                phases.push_back (centre - offset);
+            if (centre + offset < twoPi)
+                phases.push_back (centre + offset);
+        }
+    }
+
+    std::mt19937_64 random (20261215);
+    std::uniform_real_distribution<double> unit (1.0, 2.0);
+    std::uniform_real_distribution<double> full (0.0, twoPi);
+
+    for (int i = 0; i < 500'000; ++i)
+    {
+        const auto tiny = std::ldexp (unit (random), -20 - (int) (random() % 41));
+        phases.push_back (tiny);
+
+        // The midpoint next to it, which sin(x) < x must round down from.
+        const auto asFloat = (double) (float) tiny;
+        phases.push_back (asFloat + 0.5 * (double) (std::nextafter ((float) tiny, 1.0f) - (float) tiny));
+    }
+
+    for (int i = 0; i < 2'000'000; ++i)
+        phases.push_back (full (random));
+
+    for (int i = 0; i < 2'000'000; ++i)
+        phases.push_back (std::ldexp (unit (random), 2 - (int) (random() % 30)));
+
+    phases.insert (phases.end(), std::begin (roundingTiePhases), std::end (roundingTiePhases));
+
+    for (int i = 0; i < 100'000; ++i)
+    {
+        phases.push_back (-full (random));
+        phases.push_back (std::ldexp (unit (random), (int) (random() % 1024)));
+    }
+
+    return phases;
+}
+
+std::vector<double> phasesToCheck;
+std::vector<float> exactSines;
+
+class ExactSines : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (! phasesToCheck.empty())
+            return;
+
+        phasesToCheck = hardPhases();
+        ExactSine exact;
+        exactSines.reserve (phasesToCheck.size());
+        for (const auto phase : phasesToCheck)
+            exactSines.push_back (exact (phase));
+    }
+};
+
+::testing::AssertionResult matchesMpfr (const std::vector<float>& sines)
+{
+    long mismatches = 0;
+    auto result = ::testing::AssertionSuccess();
+
+    for (std::size_t i = 0; i < sines.size(); ++i)
+    {
+        if (! sameBits (sines[i], exactSines[i]) && ++mismatches <= 10)
+            result = ::testing::AssertionFailure() << std::hexfloat << "phase " << phasesToCheck[i] << ": " << sines[i]
+                                                   << " instead of " << exactSines[i] << "\n";
+    }
+
+    return mismatches == 0 ? ::testing::AssertionSuccess() : result << mismatches << " mismatches";
+}
+} // namespace
+
+TEST_F (ExactSines, SineToFloatIsTheNearestFloatToTheSine)
+{
+    std::vector<float> sines;
+    sines.reserve (phasesToCheck.size());
+    for (const auto phase : phasesToCheck)
+        sines.push_back (sineToFloat (phase));
+
+    EXPECT_TRUE (matchesMpfr (sines));
+    std::cout << phasesToCheck.size() << " phases\n";
+}
+
+TEST_F (ExactSines, EveryPathGivesTheNearestFloat)
+{
+    for (const auto path : allVectorPaths)
+    {
+        if (! isAvailable (path))
+        {
+            std::cout << nameOf (path) << ": skipped, this machine cannot run it\n";
+            continue;
+        }
+
+        std::vector<float> sines (phasesToCheck.size());
+        const auto fallbacks = computeFloatSines (path, phasesToCheck.data(), sines.data(), (int) sines.size());
+
+        EXPECT_TRUE (matchesMpfr (sines)) << nameOf (path);
+        std::cout << nameOf (path) << ": " << fallbacks << " of " << sines.size() << " left to sineToFloat ("
+                  << (double) fallbacks / (double) sines.size() << ")\n";
+    }
+}
+
+// Phases whose sine lies closest to a midpoint between two floats, relative to
+// the sine (2^-75 to 2^-80), from a search of the phases from 2^-26 to 2^-12
+// (scripts/prove-sines.sh): a decision less precise than that gets them wrong.
+TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
+{
+    // clang-format off
+    const double phases[] = {
+        0x1.049587000002dp-22, 0x1.0790af00ba3fap-15, 0x1.a1725700000b9p-22, 0x1.04958700000b4p-21,
+        0x1.ac6fe50000032p-23, 0x1.d12ed10000001p-26, 0x1.eb96ef004b879p-17, 0x1.a1725700002e4p-21,
+        0x1.ce42ed003ecd4p-17, 0x1.e1c0eb0004716p-19, 0x1.4cc5950005db7p-18, 0x1.04958700002dp-20,
+        0x1.47db671667e9p-13, 0x1.4526490576be8p-14
+    };
+    // clang-format on
+
+    ExactSine exact;
+    for (const auto phase : phases)
+    {
+        EXPECT_TRUE (sameBits (sineToFloat (phase), exact (phase))) << std::hexfloat << phase;
+        EXPECT_TRUE (sameBits (sineToFloat (-phase), exact (-phase))) << std::hexfloat << -phase;
+    }
+}
+
+TEST (ExactSine, ZerosInfinitiesAndNaN)
+{
+    EXPECT_TRUE (sameBits (sineToFloat (0.0), 0.0f));
+    EXPECT_TRUE (sameBits (sineToFloat (-0.0), -0.0f));
+
+    for (const auto phase : { INFINITY, -INFINITY, NAN })
+        EXPECT_TRUE (std::isnan (sineToFloat (phase))) << phase;
+}
