@@ -120,23 +120,60 @@ build_cmake_library benchmark "$deps/src/benchmark" -DGIT_VERSION="${benchmark_v
     -DHAVE_STD_REGEX=1 -DHAVE_STEADY_CLOCK=1 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
     -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_INSTALL_DOCS=OFF -DBUILD_SHARED_LIBS=OFF
 
-# SLEEF, the vector sines of the Windows module. Bookworm's archive lists SLEEF
-# 3.5.1 but does not serve its source here, so the build takes the source of the
-# SLEEF Debian carries now (3.9.0) from Debian's pool, checked against the SHA-256
-# of Debian's signed source index. Its code generators run on this machine, so
-# they are built natively first.
-sleef_version=3.9.0
-sleef_sha256=b2a1acd3f1860299848b4e24238a4609fbb85761a1a85bac5573347b90d0440b
-if [ ! -d "$deps/src/sleef" ]; then
-    mkdir -p "$deps/src/download"
-    tarball="$deps/src/download/sleef_$sleef_version.orig.tar.gz"
-    curl -fsS -o "$tarball" "http://deb.debian.org/debian/pool/main/s/sleef/sleef_$sleef_version.orig.tar.gz"
-    echo "$sleef_sha256  $tarball" | sha256sum --check --quiet
-    tar -xzf "$tarball" -C "$deps/src/download"
-    rm "$tarball"
-    mv "$deps/src/download"/*sleef* "$deps/src/sleef"
-    rm -rf "$deps/src/download"
-fi
+# SLEEF, the vector sines of the Windows module, by name from Debian's signed
+# source indexes of bookworm, trixie and sid, in an apt configuration of its own:
+# the newest version whose upstream tarball the archive serves (bookworm lists
+# 3.5.1, but the mirrors may no longer serve every listed version, nor a .dsc).
+# apt checks what it fetches against the signed index, and so does this script.
+# The module's output does not depend on the version: the rounding guard
+# accepts a vector sine only where it gives the exact sine's float. Its code
+# generators run on this machine, so they are built natively first.
+fetch_sleef()
+{
+    [ -d "$deps/src/sleef" ] && return
+
+    local sleef_apt_dir="$deps/apt-sleef" keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    private_apt_options "$sleef_apt_dir"
+    local suite
+    : >"$sleef_apt_dir/sources.list"
+    for suite in bookworm trixie sid; do
+        echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main" >>"$sleef_apt_dir/sources.list"
+    done
+    apt-get "${private_apt[@]}" update -qq
+
+    local version upstream tarball sha256
+    for version in $(apt-cache "${private_apt[@]}" showsrc sleef | sed -n 's/^Version: //p' | sort -V -r -u); do
+        upstream=${version%-*}
+        tarball="sleef_$upstream.orig.tar.gz"
+        rm -rf "$deps/src/download"
+        mkdir -p "$deps/src/download"
+        # apt fails on a missing .dsc; the tarball it did fetch is what counts.
+        (cd "$deps/src/download" && apt-get "${private_apt[@]}" source --download-only -qq "sleef=$version" >/dev/null 2>&1) || true
+        [ -f "$deps/src/download/$tarball" ] || continue
+
+        # The tarball's SHA-256 in that version's record of the signed index.
+        sha256=$(apt-cache "${private_apt[@]}" showsrc sleef | awk -v v="$version" -v f="$tarball" '
+            /^Version: / { inVersion = ($2 == v) }
+            /^[^ ]/ { inSums = /^Checksums-Sha256:/ }
+            inVersion && inSums && $3 == f { print $1; exit }')
+        [ -n "$sha256" ]
+        echo "$sha256  $deps/src/download/$tarball" | sha256sum --check --quiet
+
+        local top
+        top=$(tar -tzf "$deps/src/download/$tarball" | awk -F / 'NR == 1 { print $1 }')
+        tar -xzf "$deps/src/download/$tarball" -C "$deps/src/download"
+        mv "$deps/src/download/$top" "$deps/src/sleef"
+        echo "$version" >"$deps/src/sleef.version"
+        rm -rf "$deps/src/download"
+        return
+    done
+
+    echo "build-windows.sh: Debian's archive serves the source of no version of SLEEF it lists" >&2
+    exit 1
+}
+
+fetch_sleef
+echo "SLEEF $(cat "$deps/src/sleef.version" 2>/dev/null || echo "(version not recorded)") from Debian's archive"
 
 sleef_options=(-DSLEEF_BUILD_TESTS=OFF -DSLEEF_BUILD_GNUABI_LIBS=OFF -DSLEEF_BUILD_DFT=OFF
     -DSLEEF_BUILD_QUAD=OFF -DSLEEF_ENABLE_TLFLOAT=OFF -DSLEEF_SHOW_CONFIG=OFF -DBUILD_SHARED_LIBS=OFF)

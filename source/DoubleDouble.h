@@ -19,7 +19,7 @@ struct DoubleDouble
 };
 
 // a + b exactly (Knuth).
-inline DoubleDouble twoSum (double a, double b) noexcept
+inline constexpr DoubleDouble twoSum (double a, double b) noexcept
 {
     const auto sum = a + b;
     const auto bPart = sum - a;
@@ -27,14 +27,14 @@ inline DoubleDouble twoSum (double a, double b) noexcept
 }
 
 // a + b exactly, when |a| >= |b| (Dekker).
-inline DoubleDouble fastTwoSum (double a, double b) noexcept
+inline constexpr DoubleDouble fastTwoSum (double a, double b) noexcept
 {
     const auto sum = a + b;
     return { sum, b - (sum - a) };
 }
 
 // a as two halves of 26 significant bits each, whose products are exact (Veltkamp).
-inline DoubleDouble split (double a) noexcept
+inline constexpr DoubleDouble split (double a) noexcept
 {
     const auto scaled = 134217729.0 * a; // 2^27 + 1
     const auto high = scaled - (scaled - a);
@@ -42,7 +42,7 @@ inline DoubleDouble split (double a) noexcept
 }
 
 // a * b exactly (Dekker).
-inline DoubleDouble twoProduct (double a, double b) noexcept
+inline constexpr DoubleDouble twoProduct (double a, double b) noexcept
 {
     const auto product = a * b;
     const auto x = split (a);
@@ -50,14 +50,14 @@ inline DoubleDouble twoProduct (double a, double b) noexcept
     return { product, ((x.hi * y.hi - product) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo };
 }
 
-inline DoubleDouble multiply (DoubleDouble a, DoubleDouble b) noexcept
+inline constexpr DoubleDouble multiply (DoubleDouble a, DoubleDouble b) noexcept
 {
     auto product = twoProduct (a.hi, b.hi);
     product.lo += a.hi * b.lo + a.lo * b.hi;
     return fastTwoSum (product.hi, product.lo);
 }
 
-inline DoubleDouble divide (DoubleDouble a, double divisor) noexcept
+inline constexpr DoubleDouble divide (DoubleDouble a, double divisor) noexcept
 {
     const auto quotient = a.hi / divisor;
     const auto back = twoProduct (quotient, divisor);
@@ -66,14 +66,14 @@ inline DoubleDouble divide (DoubleDouble a, double divisor) noexcept
 }
 
 // 1 + a, for |a| <= 1/2 (so that nothing cancels).
-inline DoubleDouble onePlus (DoubleDouble a) noexcept
+inline constexpr DoubleDouble onePlus (DoubleDouble a) noexcept
 {
     auto sum = twoSum (1.0, a.hi);
     sum.lo += a.lo;
     return fastTwoSum (sum.hi, sum.lo);
 }
 
-inline DoubleDouble negated (DoubleDouble a) noexcept { return { -a.hi, -a.lo }; }
+inline constexpr DoubleDouble negated (DoubleDouble a) noexcept { return { -a.hi, -a.lo }; }
 
 /** The float nearest to hi + lo, for a value in the float normal range: hi
     rounded to float, unless hi lies exactly half-way between two floats, when lo

@@ -1,6 +1,7 @@
 #include "ExactSine.h"
 #include "DoubleDouble.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,10 +24,13 @@ namespace
     sin(r) = r (1 - z/(2*3) (1 - z/(4*5) (1 - ... (1 - z/(28*29))))) and
     cos(r) = 1 - z/(1*2) (1 - z/(3*4) (1 - ... (1 - z/(29*30)))), z = r^2, by
     Horner's scheme from the Taylor series. For |r| <= pi/4 the first term left
-    out is below 2^-112 of the result for the sine and 2^-117 for the cosine;
-    each step divides by an exact integer and adds to 1 a value of at most
-    0.11, so every step's rounding (a few 2^-106) is damped by 0.11 in the steps
-    after it. In all, the result lies within a relative 2^-98 of sin(x).
+    out is below 2^-112 of the result for the sine and 2^-117 for the cosine.
+    Each step multiplies by z/n(n+1) (z times 1/n(n+1) as a double-double,
+    off by under 2^-104) and adds to 1 a value of at most 0.11, so every step's
+    rounding (a few 2^-106) is damped by 0.11 in the steps after it. The innermost steps run in
+    plain double: their rounding (a few 2^-53) reaches the result multiplied by
+    z^8/17! < 2^-54 for the sine, z^9/18! < 2^-58 for the cosine. In all, the
+    result lies within a relative 2^-98 of sin(x).
 */
 
 // The first 1280 bits of 2/pi, 64 at a time (enough for every double's window).
@@ -74,6 +78,15 @@ std::uint64_t twoOverPiBitsFrom (int first) noexcept
     const auto shift = offset % 64;
     const auto high = twoOverPiWord (index);
     return shift == 0 ? high : (high << shift) | (twoOverPiWord (index + 1) >> (64 - shift));
+}
+
+// 2^exponent, for exponents of the double normal range.
+double powerOfTwo (int exponent) noexcept
+{
+    const auto bits = (std::uint64_t) (exponent + 1023) << 52;
+    double result;
+    std::memcpy (&result, &bits, sizeof (result));
+    return result;
 }
 
 struct Reduced
@@ -146,8 +159,8 @@ Reduced reduce (double x) noexcept
     const auto next = shift == 0 ? at (first + 1) : (at (first + 1) << shift) | (at (first + 2) >> (64 - shift));
 
     const auto scale = -64 * first - shift;
-    const auto hi = std::ldexp ((double) (top >> 11), scale - 53);
-    const auto lo = std::ldexp ((double) (((top & 0x7ff) << 42) | (next >> 22)), scale - 106);
+    const auto hi = (double) (top >> 11) * powerOfTwo (scale - 53);
+    const auto lo = (double) (((top & 0x7ff) << 42) | (next >> 22)) * powerOfTwo (scale - 106);
 
     auto f = fastTwoSum (hi, lo);
 
@@ -157,27 +170,41 @@ Reduced reduce (double x) noexcept
     return { multiply (f, halfPi), quadrant };
 }
 
-DoubleDouble sineSeries (DoubleDouble r) noexcept
+// 1 / divisor(n) for n = 1, 2, ..., each as a double-double.
+template <int numTerms, typename Divisor>
+constexpr std::array<DoubleDouble, numTerms> reciprocals (Divisor divisor)
 {
-    const auto z = multiply (r, r);
-
-    DoubleDouble series { 1.0, 0.0 };
-    for (int n = 14; n >= 1; --n)
-        series = onePlus (negated (divide (multiply (z, series), (double) ((2 * n) * (2 * n + 1)))));
-
-    return multiply (r, series);
+    std::array<DoubleDouble, numTerms> result {};
+    for (int n = 1; n <= numTerms; ++n)
+        result[(std::size_t) n - 1] = divide ({ 1.0, 0.0 }, (double) divisor (n));
+    return result;
 }
 
-DoubleDouble cosineSeries (DoubleDouble r) noexcept
+constexpr auto sineReciprocals = reciprocals<14> ([] (int n)
+                                                  { return (2 * n) * (2 * n + 1); });
+constexpr auto cosineReciprocals = reciprocals<15> ([] (int n)
+                                                    { return (2 * n - 1) * (2 * n); });
+
+// 1 - z c(1) (1 - z c(2) (1 - ... (1 - z c(last)))): the first exactTerms
+// steps in double-double, the ones inside them, whose rounding reaches the
+// result scaled down by under 2^-54, in plain double.
+template <std::size_t numTerms>
+DoubleDouble series (DoubleDouble z, const std::array<DoubleDouble, numTerms>& c, int exactTerms) noexcept
 {
-    const auto z = multiply (r, r);
+    auto tail = 1.0;
+    for (auto n = (int) numTerms; n > exactTerms; --n)
+        tail = 1.0 - z.hi * c[(std::size_t) n - 1].hi * tail;
 
-    DoubleDouble series { 1.0, 0.0 };
-    for (int n = 15; n >= 1; --n)
-        series = onePlus (negated (divide (multiply (z, series), (double) ((2 * n - 1) * (2 * n)))));
+    DoubleDouble sum { tail, 0.0 };
+    for (auto n = exactTerms; n >= 1; --n)
+        sum = onePlus (negated (multiply (multiply (z, c[(std::size_t) n - 1]), sum)));
 
-    return series;
+    return sum;
 }
+
+DoubleDouble sineOf (DoubleDouble r) noexcept { return multiply (r, series (multiply (r, r), sineReciprocals, 8)); }
+
+DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 9); }
 
 /*  Below 2^-26, x - x^3/6 < sin(x) < x, and x^3/6 is less than half an ulp of x,
     so no double, and so no midpoint between floats, lies in between except x
@@ -215,7 +242,7 @@ float sineToFloat (double phase) noexcept
         return tinySine (phase);
 
     const auto reduced = x <= quarterPi ? Reduced { { x, 0.0 }, 0 } : reduce (x);
-    auto sine = (reduced.quadrant & 1) == 0 ? sineSeries (reduced.r) : cosineSeries (reduced.r);
+    auto sine = (reduced.quadrant & 1) == 0 ? sineOf (reduced.r) : cosineOf (reduced.r);
 
     if ((reduced.quadrant >= 2) != (phase < 0.0))
         sine = negated (sine);
