@@ -148,14 +148,14 @@ int fillRun (VectorPath path, double p1, double r, double limit, double* phases,
 }
 } // namespace
 
-void TonePhases::generate (double& phase, double increment, double* phases, int count, VectorPath path) noexcept
+int TonePhases::generate (double& phase, double increment, double* phases, int count, VectorPath path) noexcept
 {
     // Below this many steps left in the binade, single steps cost less than
     // setting up a run.
     constexpr double shortestRun = 16.0;
 
     auto p = phase;
-    int i = 0;
+    int i = 0, fromRuns = 0;
 
     // Below this phase no binade holds a run worth setting up: plain steps.
     const auto runFloor = shortestRun * increment;
@@ -184,10 +184,12 @@ void TonePhases::generate (double& phase, double increment, double* phases, int 
         const auto r = p2 - p1;
         const auto n = fillRun (path, p1, r, limit, phases + i, count - i);
         i += n;
+        fromRuns += n;
 
         const auto next = p1 + (double) n * r;
         p = next < limit ? next : step (p1 + (double) (n - 1) * r, increment);
     }
 
     phase = p;
+    return count - fromRuns;
 }

@@ -28,6 +28,8 @@ inline double step (double phase, double increment) noexcept
     itself, and leaves phase at the one after the last: exactly what count steps
     of the recursion give. The path says which vector instructions may fill the
     runs (the same ones the sines use); every available path gives the same bits.
+    Returns how many of the phases were not part of a run but stepped one at a
+    time (binade crossings, the wrap, phases too small for a run).
 */
-void generate (double& phase, double increment, double* phases, int count, VectorPath path = VectorPath::scalar) noexcept;
+int generate (double& phase, double increment, double* phases, int count, VectorPath path = VectorPath::scalar) noexcept;
 } // namespace TonePhases

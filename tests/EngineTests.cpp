@@ -179,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P (
         SettingsCase { "Input24IntoTheLimiter", { 24, 220, 8, -24, 100, 0 }, 48000, true, everySampleAboveFullScaleIsClipped },
         SettingsCase { "OutputGainAfterTheSum", { -6, 500, 3, 0, 50, 12 }, 48000, true },
         SettingsCase { "HalfMixAt96k", { 0, 700, 12.5f, -10, 50, -6 }, 96000, true },
+        // Mixes whose fraction is no power of two, with every gain in play: a
+        // product taken in another order, or / 100 for * 0.01, changes samples.
+        SettingsCase { "MixOfAThirdWithEveryGain", { -3.1f, 440, 5, -7.7f, 33.3f, -1.3f }, 48000, true },
+        SettingsCase { "MixNearlyFullWithEveryGain", { 2.2f, 317.9f, 13.1f, -2.9f, 96.7f, 1.9f }, 44100, true },
         SettingsCase { "Extremes44k1", { -24, 1000, 40, 0, 100, 12 }, 44100, true },
         SettingsCase { "HighestTonesAt8k", { 0, 1000, 40, 0, 100, 0 }, 8000, true },
         SettingsCase { "LowestTonesAt192k", { 0, 20, 0.5f, -24, 100, 0 }, 192000, false },

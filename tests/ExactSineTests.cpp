@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -198,16 +199,22 @@ TEST_F (ExactSines, EveryPathGivesTheNearestFloat)
 }
 
 // Phases whose sine lies closest to a midpoint between two floats, relative to
-// the sine (2^-75 to 2^-80), from a search of the phases from 2^-26 to 2^-12
-// (scripts/prove-sines.sh): a decision less precise than that gets them wrong.
+// the sine (2^-74.6 to 2^-80.2), in all four quadrants, from a search of every
+// midpoint from 2^-26 to 2^-12 and from 1/8 to 1 (scripts/prove-sines.sh): an
+// evaluation or a decision less precise than that gets some of them wrong.
 TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
 {
     // clang-format off
     const double phases[] = {
-        0x1.049587000002dp-22, 0x1.0790af00ba3fap-15, 0x1.a1725700000b9p-22, 0x1.04958700000b4p-21,
-        0x1.ac6fe50000032p-23, 0x1.d12ed10000001p-26, 0x1.eb96ef004b879p-17, 0x1.a1725700002e4p-21,
-        0x1.ce42ed003ecd4p-17, 0x1.e1c0eb0004716p-19, 0x1.4cc5950005db7p-18, 0x1.04958700002dp-20,
-        0x1.47db671667e9p-13, 0x1.4526490576be8p-14
+        0x1.049587000002dp-22, 0x1.0790af00ba3fap-15, 0x1.a1725700000b9p-22, 0x1.ac6fe50000032p-23,
+        0x1.04958700000b4p-21, 0x1.eb96ef004b879p-17, 0x1.d12ed10000001p-26, 0x1.a1725700002e4p-21,
+        0x1.d7d5b5d0f8a91p+1, 0x1.e1c0eb0004716p-19, 0x1.ce42ed003ecd4p-17, 0x1.ac6fe500000c8p-22,
+        0x1.dec9331b17a27p+0, 0x1.d857350000043p-23, 0x1.4cc5950005db7p-18, 0x1.4e493b000005fp-22,
+        0x1.47db671667e9p-13, 0x1.04958700002dp-20, 0x1.ff7adfe0bc2e1p-2, 0x1.13018aa26bb13p+2,
+        0x1.f62fbce197619p+0, 0x1.f2bd159f4daddp-2, 0x1.0084fda0bee31p+2, 0x1.3a8632bc3b9bcp-3,
+        0x1.aa176e2b73513p-3, 0x1.7e11837cc472p+1, 0x1.2526ea3500967p+0, 0x1.854df2458bbb7p+2,
+        0x1.84c383ec4dc1p-2, 0x1.4f4dcc13c5673p+2, 0x1.78c742e8a17eap+2, 0x1.df512bd0e7dd9p-2,
+        0x1.003dbe841278bp+0, 0x1.3707e1203f32bp-2
     };
     // clang-format on
 
@@ -216,6 +223,19 @@ TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
     {
         EXPECT_TRUE (sameBits (sineToFloat (phase), exact (phase))) << std::hexfloat << phase;
         EXPECT_TRUE (sameBits (sineToFloat (-phase), exact (-phase))) << std::hexfloat << -phase;
+    }
+
+    // And through every path, all in one run.
+    for (const auto path : allVectorPaths)
+    {
+        if (! isAvailable (path))
+            continue;
+
+        float sines[std::size (phases)];
+        computeFloatSines (path, phases, sines, (int) std::size (phases));
+
+        for (std::size_t i = 0; i < std::size (phases); ++i)
+            EXPECT_TRUE (sameBits (sines[i], exact (phases[i]))) << nameOf (path) << std::hexfloat << ": " << phases[i];
     }
 }
 

@@ -123,6 +123,47 @@ TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheExactSinesFloat)
         EXPECT_EQ (sines[i], sineToFloat (phases[i])) << std::hexfloat << phases[i] << " in a run";
 }
 
+namespace
+{
+// Phases whose exact sine lies the given relative distance above or below the
+// midpoint between two floats, for floats spread from 0.01 to 0.99.
+std::vector<double> phasesNearMidpoints (double relativeDistance)
+{
+    std::vector<double> phases;
+
+    for (int k = 0; k < 64; ++k)
+    {
+        const auto f = 0.013f + 0.0153f * (float) k;
+        const auto midpoint = ((double) f + (double) std::nextafter (f, 1.0f)) * 0.5;
+        phases.push_back (std::asin (midpoint * (1.0 + (k % 2 == 0 ? relativeDistance : -relativeDistance))));
+    }
+
+    return phases;
+}
+} // namespace
+
+// The guard's band must be at least as wide as the vector sines' error (4 ulp, a
+// relative 2^-50) and not needlessly wider: every sine 2^-48.5 from a
+// midpoint is left to sineToFloat, none 2^-44 away is.
+TEST_P (FloatSines, TheGuardLeavesExactlyTheSinesNearAMidpointToTheExactSine)
+{
+    const auto path = GetParam();
+    if (path == VectorPath::scalar || ! isAvailable (path))
+        GTEST_SKIP() << nameOf (path) << " has no guard or is not available on this machine";
+
+    for (const auto& [distance, expectedFallbacks] : { std::pair { 0x1.6a09e667f3bcdp-49, 64 }, std::pair { 0x1p-44, 0 } })
+    {
+        const auto phases = phasesNearMidpoints (distance);
+        std::vector<float> sines (phases.size());
+
+        // In one run, so that every lane of the widest vectors sees them.
+        EXPECT_EQ (computeFloatSines (path, phases.data(), sines.data(), (int) phases.size()), expectedFallbacks) << nameOf (path) << " at " << distance;
+
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            EXPECT_EQ (sines[i], sineToFloat (phases[i])) << std::hexfloat << phases[i];
+    }
+}
+
 TEST (VectorPaths, TheFastestIsAvailableAndVectorOnThisPlatform)
 {
     const auto fastest = fastestVectorPath();

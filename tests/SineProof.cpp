@@ -14,7 +14,8 @@
 //       2^-26 to 2^-12 it takes asin(m) = m + m^3/6 + 3 m^5/40 + 5 m^7/112 +
 //       35 m^9/1152 (the terms left out are below 2^-110 of m), the double x
 //       nearest to it, and how far asin(m) lies from x in x's ulps: sin(x) then
-//       lies that many of x's ulps from m, a relative 2^-52 each.
+//       lies that many of x's ulps from m, a relative 2^-52 each. From 1/8
+//       to 1, MPFR's asin gives the same for phases in all four quadrants.
 
 #include "../source/ExactSine.h"
 #include "../source/FloatSine.h"
@@ -205,9 +206,75 @@ double log2DistanceToMidpoint (double phase)
     return result;
 }
 
+// Keeps the closest candidates, best first.
+void keep (std::vector<Candidate>& best, Candidate candidate)
+{
+    if (best.size() >= 64 && candidate.ulpsFromAsin >= best.back().ulpsFromAsin)
+        return;
+
+    best.insert (std::upper_bound (best.begin(), best.end(), candidate, [] (auto& a, auto& b)
+                                   { return a.ulpsFromAsin < b.ulpsFromAsin; }),
+                 candidate);
+    if (best.size() > 64)
+        best.pop_back();
+}
+
+/*  The larger phases: for every midpoint m from 1/8 to 1, a = asin(m) by MPFR to
+    160 bits, and the doubles nearest a, pi - a, pi + a and 2 pi - a (the sine
+    there is m or -m, from both the sine and the cosine series). How far each
+    target lies from its double, in the double's ulps, says how close the sine
+    comes to the midpoint. One binade a thread.
+*/
+void searchLargePhases (int binade, std::vector<Candidate>& best)
+{
+    mpfr_t m, a, pi, target, rounded, difference;
+    mpfr_inits2 (160, m, a, pi, target, difference, (mpfr_ptr) nullptr);
+    mpfr_init2 (rounded, 53);
+    mpfr_const_pi (pi, MPFR_RNDN);
+
+    const auto floatStep = std::ldexp (1.0, binade - 23);
+
+    for (std::uint32_t j = 0; j < (1u << 23); ++j)
+    {
+        mpfr_set_d (m, std::ldexp (1.0, binade) + (j + 0.5) * floatStep, MPFR_RNDN); // exact: 25 bits
+        mpfr_asin (a, m, MPFR_RNDN);
+
+        for (int form = 0; form < 4; ++form)
+        {
+            if (form == 0)
+                mpfr_set (target, a, MPFR_RNDN);
+            else if (form == 1)
+                mpfr_sub (target, pi, a, MPFR_RNDN);
+            else if (form == 2)
+                mpfr_add (target, pi, a, MPFR_RNDN);
+            else
+            {
+                mpfr_mul_2ui (target, pi, 1, MPFR_RNDN);
+                mpfr_sub (target, target, a, MPFR_RNDN);
+            }
+
+            mpfr_set (rounded, target, MPFR_RNDN);
+            mpfr_sub (difference, target, rounded, MPFR_RNDN);
+            const auto x = mpfr_get_d (rounded, MPFR_RNDN);
+            const auto ulp = std::nextafter (x, 10.0) - x;
+            keep (best, { x, std::abs (mpfr_get_d (difference, MPFR_RNDN)) / ulp });
+        }
+    }
+
+    mpfr_clears (m, a, pi, target, difference, (mpfr_ptr) nullptr);
+    mpfr_clear (rounded);
+}
+
 int closest()
 {
     std::vector<Candidate> best;
+
+    // Three binades of larger phases on threads of their own meanwhile.
+    std::vector<Candidate> large[3];
+    std::vector<std::thread> workers;
+    for (int b = 0; b < 3; ++b)
+        workers.emplace_back ([&large, b]
+                              { searchLargePhases (-1 - b, large[b]); });
 
     for (int binade = -26; binade <= -13; ++binade)
     {
@@ -234,28 +301,31 @@ int closest()
             const auto distance = std::abs (ulps - std::nearbyint (ulps));
 
             if (best.size() < 64 || distance < best.back().ulpsFromAsin)
-            {
-                const auto x = m + (whole + std::nearbyint (ulps)) * ulp;
-                best.push_back ({ x, distance });
-                std::sort (best.begin(), best.end(), [] (auto& a, auto& b)
-                           { return a.ulpsFromAsin < b.ulpsFromAsin; });
-                if (best.size() > 64)
-                    best.pop_back();
-            }
+                keep (best, { m + (whole + std::nearbyint (ulps)) * ulp, distance });
         }
     }
+
+    for (auto& worker : workers)
+        worker.join();
+
+    // The small and the large phases' closest, by MPFR's measure.
+    std::vector<std::pair<double, double>> measured; // log2 distance, phase
+    for (const auto* list : { &best, &large[0], &large[1], &large[2] })
+        for (std::size_t i = 0; i < 16 && i < list->size(); ++i)
+            measured.emplace_back (log2DistanceToMidpoint ((*list)[i].phase), (*list)[i].phase);
+
+    std::sort (measured.begin(), measured.end());
 
     std::printf ("| phase | log2 of the distance to the midpoint, relative | sineToFloat | MPFR |\n|---|---|---|---|\n");
     int mismatches = 0;
     ExactSine exact;
 
-    for (std::size_t i = 0; i < 24 && i < best.size(); ++i)
+    for (const auto& [distance, phase] : measured)
     {
-        const auto phase = best[i].phase;
         const auto ours = sineToFloat (phase);
         const auto theirs = exact (phase);
         mismatches += std::memcmp (&ours, &theirs, sizeof (float)) != 0;
-        std::printf ("| %a | %.1f | %a | %a |\n", phase, log2DistanceToMidpoint (phase), (double) ours, (double) theirs);
+        std::printf ("| %a | %.1f | %a | %a |\n", phase, distance, (double) ours, (double) theirs);
     }
 
     return mismatches == 0 ? 0 : 1;

@@ -206,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "ExponentPastAnInt", makeBlob (paramsDocument (allSix ("1E1283136629413") + param ("tone", "-6.26348E1283136629413.0"))), { 3.0f, 1000.0f, 10.0f, -60.0f, 50.0f, -3.0f } },
         RestoreCase { "NegativeExponentPastAnInt", makeBlob (paramsDocument (allSix ("7E-99999999999999") + param ("input", "-1e-4294967297"))), { 0.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
         RestoreCase { "ChildWithoutValue", makeBlob (paramsDocument (allSix() + "<PARAM id=\"mix\"/>")), { 3.0f, 300.0f, 10.0f, -12.0f, 100.0f, -3.0f } },
-        RestoreCase { "OtherElementNameSameId", makeBlob (paramsDocument (allSix() + "<KNOB id=\"beat\" value=\"20.0\"/>")), { 3.0f, 300.0f, 20.0f, -12.0f, 50.0f, -3.0f } }),
+        RestoreCase { "OtherElementNameSameId", makeBlob (paramsDocument (allSix() + "<KNOB id=\"beat\" value=\"20.0\"/>")), { 3.0f, 300.0f, 20.0f, -12.0f, 50.0f, -3.0f } },
+        // Character references, decimal and hexadecimal, in values and names.
+        RestoreCase { "DecimalCharacterReferences", makeBlob (paramsDocument (allSix() + param ("carrier", "&#52;&#52;&#48;.5"))), { 3.0f, 440.5f, 10.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "HexCharacterReferences", makeBlob (paramsDocument (allSix() + param ("c&#x61;rrier", "&#x34;&#x34;&#x30;.5"))), { 3.0f, 440.5f, 10.0f, -12.0f, 50.0f, -3.0f } }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
@@ -328,7 +331,9 @@ TEST (State, AcceptsExactlyWellFormedUtf8AndEveryAcceptedStateComesBack)
     {
         for (auto second : edges)
         {
-            for (auto tail : { std::string(), std::string ("\x80"), std::string ("\xBF\xBF"), std::string ("\x80\x41") })
+            // The third and fourth bytes of a sequence: continuation bytes at both
+            // ends of their range, and the bytes just outside it.
+            for (auto tail : { std::string(), std::string ("\x80"), std::string ("\xBF\xBF"), std::string ("\x80\x41"), std::string ("\x7F"), std::string ("\xC0"), std::string ("\xFF"), std::string ("\x80\xC0"), std::string ("\xBF\x7F"), std::string ("\x80\xFF") })
             {
                 const auto bytes = std::string (1, (char) lead) + (char) second + tail;
                 const auto blob = withBytesInAValue (bytes);

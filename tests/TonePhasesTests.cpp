@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -218,5 +219,36 @@ TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionOverLongRuns)
     {
         EXPECT_TRUE (sameBits (GetParam(), 0.0, increment, 2'000'000, 64));
         EXPECT_TRUE (sameBits (GetParam(), 0.0, increment, 2'000'000, 509));
+    }
+}
+
+// The runs must carry the work: a slip that makes every phase step one at a time
+// leaves the output bit for bit the same but the engine twice as slow. Over a
+// second of low and everyday tones, in the engine's chunks, only the binade
+// crossings, the wraps and the smallest phases of each cycle step alone (about
+// 10 % at 220 Hz and 48 kHz, 1 % at 20 Hz and 96 kHz). Higher tones cross their
+// binades in too few steps for a run to pay off, and step alone by design.
+TEST_P (TonePhasesOnEveryPath, MostPhasesComeFromRuns)
+{
+    const struct
+    {
+        float carrier, beat;
+        double rate;
+    } tones[] = { { 220.0f, 8.0f, 48000.0 }, { 110.0f, 4.0f, 44100.0 }, { 20.0f, 0.5f, 96000.0 } };
+
+    for (const auto& tone : tones)
+    {
+        for (auto increment : toneIncrements (tone.carrier, tone.beat, tone.rate))
+        {
+            const auto count = (int) tone.rate;
+            std::vector<double> phases (512);
+            double phase = 0.0;
+            int steppedAlone = 0;
+
+            for (int start = 0; start < count; start += 512)
+                steppedAlone += TonePhases::generate (phase, increment, phases.data(), std::min (512, count - start), GetParam());
+
+            EXPECT_LT (steppedAlone, count / 8) << tone.carrier << " Hz at " << tone.rate << ", increment " << increment;
+        }
     }
 }

@@ -40,6 +40,25 @@ struct ToneReference
 
     static float flush (float x) { return std::fpclassify (x) == FP_SUBNORMAL ? std::copysign (0.0f, x) : x; }
 
+    struct Gains
+    {
+        float tone, mixFraction, input, output;
+    };
+
+    // One output sample from the tone's float sine and the input sample: the
+    // tone at its level and mix, plus the input at its gain, then the output
+    // gain and the limit, each operation rounded to float. Flush is applied to
+    // every operand and result (flush above, as the engine runs, or leaving
+    // denormals as they are).
+    template <typename Flush>
+    static float mixSample (float sine, float input, const Gains& g, Flush flush)
+    {
+        float y = flush (sine * g.tone);
+        y = flush (y * g.mixFraction);
+        const float dry = flush (g.input * flush (input));
+        return limit (flush (flush (y + dry) * g.output));
+    }
+
     // The double nearest 2 pi, where a phase wraps.
     static constexpr double twoPi = 6.283185307179586;
 
@@ -73,18 +92,8 @@ struct ToneReference
             const float sL = flush (sineToFloat (leftPhase));
             const float sR = flush (sineToFloat (rightPhase));
 
-            float yL = flush (sL * toneGain);
-            yL = flush (yL * mixFraction);
-            float dryL = flush (inGain * flush (left[i]));
-            yL = flush (flush (yL + dryL) * outGain);
-
-            float yR = flush (sR * toneGain);
-            yR = flush (yR * mixFraction);
-            float dryR = flush (inGain * flush (right[i]));
-            yR = flush (flush (yR + dryR) * outGain);
-
-            left[i] = limit (yL);
-            right[i] = limit (yR);
+            left[i] = mixSample (sL, left[i], { toneGain, mixFraction, inGain, outGain }, flush);
+            right[i] = mixSample (sR, right[i], { toneGain, mixFraction, inGain, outGain }, flush);
 
             leftPhase += steps.left;
             rightPhase += steps.right;

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Plants the faults listed at the end of this file one at a time in a scratch
+# clone of the committed code, builds it incrementally, runs the Release test
+# suite (CTest, as the test command runs it) and prints a table: the fault and
+# the tests that failed. Every fault must fail the suite; one that does not is a
+# gap in the tests, and the script exits with 1. Rerun it after changing the
+# engine. Not part of the test command: it takes about two minutes a fault.
+#
+#   bash scripts/mutants.sh [SCRATCH] [FAULT-NUMBER ...]
+#       SCRATCH: where the clone and its build live (default /tmp/sonavel-mutants);
+#       FAULT-NUMBER: only these faults (default all).
+#
+# Each fault is three lines: "@ file: what the slip is", "- old text" and
+# "+ new text"; the old text must occur exactly once in the file.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+scratch=${1:-/tmp/sonavel-mutants}
+shift || true
+only=("$@")
+
+if [ -d "$scratch/.git" ]; then
+    git -C "$scratch" fetch -q "$root" HEAD
+    git -C "$scratch" reset -q --hard FETCH_HEAD
+else
+    git clone -q "$root" "$scratch"
+fi
+echo "Faults planted in $scratch at $(git -C "$scratch" log -1 --format='%h %s')"
+
+build="$scratch/build"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$scratch" -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+# Runs the suite; prints the names of the tests that failed, one a line.
+run_suite()
+{
+    local log="$build/mutant-ctest.log"
+    xvfb-run -a ctest --test-dir "$build" --parallel "$(nproc)" --timeout 600 >"$log" 2>&1 || true
+    sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p'
+}
+
+echo "Building and running the suite once unchanged"
+cmake --build "$build" --parallel "$(nproc)" >/dev/null
+baseline=$(run_suite)
+if [ -n "$baseline" ]; then
+    echo "mutants.sh: the unchanged code already fails:" >&2
+    echo "$baseline" >&2
+    exit 1
+fi
+
+faults=$(sed -n '/^# FAULTS$/,$p' "$0" | tail -n +2)
+table=$(mktemp)
+survivors=0
+number=0
+
+while IFS= read -r header && IFS= read -r old && IFS= read -r new; do
+    number=$((number + 1))
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $number "* ]]; then
+        continue
+    fi
+
+    file=${header#@ }
+    file=${file%%:*}
+    what=${header#*: }
+    old=${old#- }
+    new=${new#+ }
+
+    if ! python3 - "$scratch/$file" "$old" "$new" <<'EOF'; then
+import sys
+path, old, new = sys.argv[1:]
+text = open(path).read()
+if text.count(old) != 1:
+    sys.exit(f"the old text occurs {text.count(old)} times in {path}: {old}")
+open(path, "w").write(text.replace(old, new))
+EOF
+        echo "mutants.sh: fault $number cannot be planted" >&2
+        exit 1
+    fi
+
+    echo "Fault $number: $what"
+    if cmake --build "$build" --parallel "$(nproc)" >"$build/mutant-build.log" 2>&1; then
+        failed=$(run_suite)
+    else
+        failed="(does not build)"
+    fi
+    git -C "$scratch" checkout -q -- "$file"
+
+    if [ -z "$failed" ]; then
+        survivors=$((survivors + 1))
+        result="**none: the suite passes**"
+    else
+        count=$(echo "$failed" | wc -l)
+        result="$count: $(echo "$failed" | head -n 6 | paste -sd ',' | sed 's/,/, /g')$([ "$count" -gt 6 ] && echo ", ...")"
+    fi
+    printf '| %d | `%s`: %s | %s |\n' "$number" "$file" "$what" "$result" >>"$table"
+done <<<"$(echo "$faults" | grep -v '^$')"
+
+# Leave the build as the committed code.
+cmake --build "$build" --parallel "$(nproc)" >/dev/null
+
+echo
+echo "| # | fault | tests failed |"
+echo "|---|---|---|"
+cat "$table"
+rm -f "$table"
+
+echo
+if [ "$survivors" -gt 0 ]; then
+    echo "$survivors fault(s) passed the whole suite"
+    exit 1
+fi
+echo "Every fault failed the suite"
+exit 0
+
+# FAULTS
+@ source/TonePhases.cpp: runs never start, every phase steps alone (same output, twice as slow)
+- if (! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
++ if (true || ! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
+@ source/TonePhases.cpp: the wrap waits one step too long at exactly 2 pi
+- return phase >= twoPi ? phase - twoPi : phase;
++ return phase > twoPi ? phase - twoPi : phase;
+@ source/TonePhases.cpp: the AVX2 run writes a vector past the end of the buffer
+- for (; i + 4 <= most; i += 4)
++ for (; i + 4 <= most + 3; i += 4)
+@ source/TonePhases.cpp: the AVX-512 tail stores whole vectors, past the end of the buffer
+- _mm512_mask_storeu_pd (phases + i, inRun, values);
++ _mm512_storeu_pd (phases + i, values);
+@ source/FloatSine.cpp: the rounding guard narrowed below the vector sines' error bound
+- constexpr double guard = 0x1p-47;
++ constexpr double guard = 0x1p-51;
+@ source/FloatSine.cpp: the AVX-512 guard band narrowed to 8 doubles either side
+- const auto bandWidth = _mm512_set1_epi64 (128);
++ const auto bandWidth = _mm512_set1_epi64 (16);
+@ source/FloatSine.cpp: the two-wide path stores two floats for a last odd value
+- _mm_store_ss (sines + i, result);
++ _mm_storel_pi (reinterpret_cast<__m64*> (sines + i), result);
+@ source/FloatSine.cpp: a distrusted lane is not recomputed
+- if ((trustedMask & (1 << lane)) == 0)
++ if ((trustedMask & (1 << lane)) == 0 && lane > 0)
+@ source/ExactSine.cpp: the cosine series runs in double-double for only three steps
+- DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 9); }
++ DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 3); }
+@ source/ExactSine.cpp: a small phase that is itself a midpoint rounds away from zero
+- return x == midpoint ? towardsZero : nearest;
++ return nearest;
+@ source/ExactSine.cpp: a mistyped word of 2/pi far into the table
+- 0x56033046fc7b6babull
++ 0x56033046fc7b6bacull
+@ source/ExactSine.cpp: a phase rounded up to the next quadrant keeps the quadrant below
+- quadrant = (quadrant + 1) & 3;
++ quadrant = quadrant & 3;
+@ source/ToneMix.cpp: the scalar mix multiplies tone level and mix first
+- const auto y = ((sine * g.toneGain) * g.mixFraction + g.inGain * sample) * g.outGain;
++ const auto y = (sine * (g.toneGain * g.mixFraction) + g.inGain * sample) * g.outGain;
+@ source/ToneMix.cpp: the AVX2 mix limits before the output gain
+- const auto y = _mm256_mul_ps (_mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))), outGain);
++ const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i)))), outGain);
+@ source/ToneMix.cpp: the limit lets -1 through as anything below it
+- return y < -1.0f ? -1.0f : (1.0f < y ? 1.0f : y);
++ return y < -1.0f ? y : (1.0f < y ? 1.0f : y);
+@ source/PluginProcessor.cpp: the mix divides by 100 instead of multiplying by 0.01
+- const auto mixFraction = mix * 0.01f;
++ const auto mixFraction = mix / 100.0f;
+@ source/PluginProcessor.cpp: the lower tone is floored at 0 Hz instead of 1 Hz
+- const auto lowFreq = juce::jmax (carrier - half, 1.0f);
++ const auto lowFreq = juce::jmax (carrier - half, 0.0f);
+@ source/PluginProcessor.cpp: the right phase is generated over the left tone's slots
+- TonePhases::generate (phaseR, rightIncrement, phases + count, count, path);
++ TonePhases::generate (phaseR, rightIncrement, phases + count - 1, count, path);
+@ source/DecibelGain.cpp: the power of ten's series cut short
+- for (int n = 22; n >= 1; --n)
++ for (int n = 8; n >= 1; --n)
+@ source/DecibelGain.cpp: the gain floor at -100 dB moved to -60 dB
+- return decibels > -100.0f ? powerOfTen (decibels * 0.05f) : 0.0f;
++ return decibels > -60.0f ? powerOfTen (decibels * 0.05f) : 0.0f;
+@ source/StateTextCheck.cpp: a continuation byte is checked by its top bit alone
+- if ((bytes[i + k] & 0xc0) != 0x80)
++ if ((bytes[i + k] & 0x80) != 0x80)
+@ source/StateTextCheck.cpp: hexadecimal character references are not recognised
+- const size_t first = at + (hex ? 3 : 2), maxDigits = hex ? 8 : 12;
++ const size_t first = at + 2, maxDigits = hex ? 8 : 12;
+@ source/StateTextCheck.cpp: overlong three-byte forms let through
+- low = 0xa0;
++ low = 0x80;
+@ source/StateTextCheck.cpp: nesting allowed ten times deeper
+- constexpr int maxDepth = 64;
++ constexpr int maxDepth = 640;
+@ source/PluginProcessor.cpp: the tail reported as none again
+- return std::numeric_limits<double>::infinity();
++ return 0.0;
