@@ -1,12 +1,12 @@
 // The gains from decibels against MPFR's correctly rounded powers of ten.
 
+#include "MpfrReference.h"
 #include "ToneReference.h"
 
 #include "../source/DecibelGain.h"
 #include "../source/PluginProcessor.h"
 
 #include <gtest/gtest.h>
-#include <mpfr.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,38 +17,10 @@
 
 namespace
 {
-/** The float nearest to 10^y: MPFR rounds its power of ten correctly to the
-    precision asked for, here a float's 24 bits. */
-class ExactPowerOfTen
-{
-public:
-    ExactPowerOfTen()
-    {
-        mpfr_init2 (x, 24);
-        mpfr_init2 (result, 24);
-    }
-
-    ~ExactPowerOfTen()
-    {
-        mpfr_clear (x);
-        mpfr_clear (result);
-    }
-
-    float operator() (float y)
-    {
-        mpfr_set_flt (x, y, MPFR_RNDN);
-        mpfr_exp10 (result, x, MPFR_RNDN);
-        return mpfr_get_flt (result, MPFR_RNDN);
-    }
-
-private:
-    mpfr_t x, result;
-};
-
 TEST (DecibelGain, EveryParameterStepIsTheNearestFloat)
 {
     TovrinAudioProcessor processor;
-    ExactPowerOfTen exact;
+    MpfrFloat exact;
     int steps = 0;
 
     for (const auto* id : { "input", "tone", "output" })
@@ -67,7 +39,7 @@ TEST (DecibelGain, EveryParameterStepIsTheNearestFloat)
             // The value the audio thread reads after a host sets this step.
             parameter->setValueNotifyingHost (range.convertTo0to1 (sent));
             const auto dB = raw->load();
-            const auto expected = exact (dB * 0.05f);
+            const auto expected = exact.powerOfTen (dB * 0.05f);
             ++steps;
 
             EXPECT_EQ (gainFromDecibels (dB), expected) << id << " at " << dB << " dB";
@@ -86,7 +58,7 @@ TEST (DecibelGain, RandomExponentsOfTheGainRangeAreTheNearestFloat)
 {
     // Uniform over the floats themselves (their bit patterns), not over the
     // line: tiny exponents are as many as large ones.
-    ExactPowerOfTen exact;
+    MpfrFloat exact;
     std::mt19937 random (20261215);
     const auto bitsOf = [] (float f)
     {
@@ -104,8 +76,8 @@ TEST (DecibelGain, RandomExponentsOfTheGainRangeAreTheNearestFloat)
         float y;
         std::memcpy (&y, &bits, sizeof (y));
 
-        if (powerOfTen (y) != exact (y) && ++mismatches <= 10)
-            ADD_FAILURE() << std::hexfloat << "10^" << y << ": " << powerOfTen (y) << ", nearest float " << exact (y);
+        if (powerOfTen (y) != exact.powerOfTen (y) && ++mismatches <= 10)
+            ADD_FAILURE() << std::hexfloat << "10^" << y << ": " << powerOfTen (y) << ", nearest float " << exact.powerOfTen (y);
     }
 
     EXPECT_EQ (mismatches, 0);
@@ -113,15 +85,15 @@ TEST (DecibelGain, RandomExponentsOfTheGainRangeAreTheNearestFloat)
 
 TEST (DecibelGain, EdgesOfTheFormula)
 {
-    ExactPowerOfTen exact;
+    MpfrFloat exact;
 
     // JUCE's floor for silence, and the exponents whose powers are exact or near it.
     EXPECT_EQ (gainFromDecibels (-100.0f), 0.0f);
     EXPECT_EQ (gainFromDecibels (-std::numeric_limits<float>::infinity()), 0.0f);
-    EXPECT_EQ (gainFromDecibels (-99.9f), exact (-99.9f * 0.05f));
+    EXPECT_EQ (gainFromDecibels (-99.9f), exact.powerOfTen (-99.9f * 0.05f));
 
     for (const auto y : { 0.0f, -0.0f, 1.0f, -1.0f, -2.0f, -3.0f, 1.2f, 0x1p-30f, -0x1p-30f, 0x1p-149f })
-        EXPECT_EQ (powerOfTen (y), exact (y)) << std::hexfloat << y;
+        EXPECT_EQ (powerOfTen (y), exact.powerOfTen (y)) << std::hexfloat << y;
 
     EXPECT_EQ (powerOfTen (0.0f), 1.0f);
     EXPECT_EQ (powerOfTen (1.0f), 10.0f);

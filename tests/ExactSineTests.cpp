@@ -1,12 +1,12 @@
 // The tones' sine, on every path, against MPFR's correctly rounded sine.
 
+#include "MpfrReference.h"
 #include "SinePhases.h"
 
 #include "../source/ExactSine.h"
 #include "../source/FloatSine.h"
 
 #include <gtest/gtest.h>
-#include <mpfr.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,44 +18,6 @@
 
 namespace
 {
-/** The float nearest to sin(x): MPFR rounds its sine correctly to the precision
-    asked for, a float's 24 bits, and then to the float subnormals below 2^-126. */
-class ExactSine
-{
-public:
-    ExactSine()
-    {
-        mpfr_init2 (x, 53);
-        mpfr_init2 (result, 24);
-    }
-
-    ~ExactSine()
-    {
-        mpfr_clear (x);
-        mpfr_clear (result);
-    }
-
-    float operator() (double phase)
-    {
-        mpfr_set_d (x, phase, MPFR_RNDN);
-        auto inexact = mpfr_sin (result, x, MPFR_RNDN);
-
-        const auto emin = mpfr_get_emin();
-        const auto emax = mpfr_get_emax();
-        mpfr_set_emin (-148);
-        mpfr_set_emax (128);
-        inexact = mpfr_check_range (result, inexact, MPFR_RNDN);
-        mpfr_subnormalize (result, inexact, MPFR_RNDN);
-        mpfr_set_emin (emin);
-        mpfr_set_emax (emax);
-
-        return mpfr_get_flt (result, MPFR_RNDN);
-    }
-
-private:
-    mpfr_t x, result;
-};
-
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
 constexpr double twoPi = 6.283185307179586;
@@ -80,27 +42,7 @@ std::vector<double> hardPhases()
     for (int i = 0; i < spread; ++i)
         phases.push_back (twoPi * i / spread);
 
-    for (double centre : { 0.0, twoPi / 4, twoPi / 2, 3 * twoPi / 4, twoPi })
-    {
-        auto below = centre, above = centre;
-        for (int step = 0; step < 2000; ++step)
-        {
-            below = std::nextafter (below, -1.0);
-            above = std::nextafter (above, 10.0);
-            if (below > 0.0)
-                phases.push_back (below);
-            if (above < twoPi)
-                phases.push_back (above);
-        }
-
-        for (double offset = 1.0e-16; offset < 0.1; offset *= 1.01)
-        {
-            if (centre - offset > 0.0)
-                phases.push_back (centre - offset);
-            if (centre + offset < twoPi)
-                phases.push_back (centre + offset);
-        }
-    }
+    addPhasesNearZerosAndPeaks (phases, 2000, 1.0e-16, 0.1, 1.01);
 
     std::mt19937_64 random (20261215);
     std::uniform_real_distribution<double> unit (1.0, 2.0);
@@ -145,10 +87,10 @@ protected:
             return;
 
         phasesToCheck = hardPhases();
-        ExactSine exact;
+        MpfrFloat exact;
         exactSines.reserve (phasesToCheck.size());
         for (const auto phase : phasesToCheck)
-            exactSines.push_back (exact (phase));
+            exactSines.push_back (exact.sine (phase));
     }
 };
 
@@ -218,11 +160,11 @@ TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
     };
     // clang-format on
 
-    ExactSine exact;
+    MpfrFloat exact;
     for (const auto phase : phases)
     {
-        EXPECT_TRUE (sameBits (sineToFloat (phase), exact (phase))) << std::hexfloat << phase;
-        EXPECT_TRUE (sameBits (sineToFloat (-phase), exact (-phase))) << std::hexfloat << -phase;
+        EXPECT_TRUE (sameBits (sineToFloat (phase), exact.sine (phase))) << std::hexfloat << phase;
+        EXPECT_TRUE (sameBits (sineToFloat (-phase), exact.sine (-phase))) << std::hexfloat << -phase;
     }
 
     // And through every path, all in one run.
@@ -235,7 +177,7 @@ TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
         computeFloatSines (path, phases, sines, (int) std::size (phases));
 
         for (std::size_t i = 0; i < std::size (phases); ++i)
-            EXPECT_TRUE (sameBits (sines[i], exact (phases[i]))) << nameOf (path) << std::hexfloat << ": " << phases[i];
+            EXPECT_TRUE (sameBits (sines[i], exact.sine (phases[i]))) << nameOf (path) << std::hexfloat << ": " << phases[i];
     }
 }
 

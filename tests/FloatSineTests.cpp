@@ -13,8 +13,8 @@
 
 namespace
 {
-// Phases spread evenly over [0, 2 pi), then runs of neighbouring doubles on both
-// sides of 0, pi/2, pi, 3 pi/2 and 2 pi, where the sine is smallest or flattest.
+// Phases spread evenly over [0, 2 pi), then the phases near the sine's zeros
+// and peaks.
 std::vector<double> testPhases()
 {
     constexpr int spread = 10'000'000;
@@ -26,25 +26,7 @@ std::vector<double> testPhases()
     for (int i = 0; i < spread; ++i)
         phases.push_back (twoPi * i / spread);
 
-    for (double centre : { 0.0, twoPi / 4, twoPi / 2, 3 * twoPi / 4, twoPi })
-    {
-        auto below = centre, above = centre;
-        for (int step = 0; step < 1000; ++step)
-        {
-            below = std::nextafter (below, -1.0);
-            above = std::nextafter (above, 10.0);
-            if (below >= 0.0)
-                phases.push_back (below);
-            phases.push_back (above);
-        }
-
-        for (double offset = 1.0e-12; offset < 1.0e-2; offset *= 1.5)
-        {
-            if (centre - offset >= 0.0)
-                phases.push_back (centre - offset);
-            phases.push_back (centre + offset);
-        }
-    }
+    addPhasesNearZerosAndPeaks (phases, 1000, 1.0e-12, 1.0e-2, 1.5);
 
     return phases;
 }

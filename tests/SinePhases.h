@@ -1,5 +1,38 @@
 #pragma once
 
+#include <cmath>
+#include <vector>
+
+// The given number of doubles below and above each of 0, pi/2, pi, 3 pi/2 and
+// 2 pi, where the sine is smallest or flattest, and offsets from them growing
+// from smallest to largest by factor a step; only phases in (0, 2 pi).
+inline void addPhasesNearZerosAndPeaks (std::vector<double>& phases, int neighbours, double smallest, double largest, double factor)
+{
+    constexpr double twoPi = 6.283185307179586;
+
+    for (double centre : { 0.0, twoPi / 4, twoPi / 2, 3 * twoPi / 4, twoPi })
+    {
+        auto below = centre, above = centre;
+        for (int step = 0; step < neighbours; ++step)
+        {
+            below = std::nextafter (below, -1.0);
+            above = std::nextafter (above, 10.0);
+            if (below > 0.0)
+                phases.push_back (below);
+            if (above < twoPi)
+                phases.push_back (above);
+        }
+
+        for (double offset = smallest; offset < largest; offset *= factor)
+        {
+            if (centre - offset > 0.0)
+                phases.push_back (centre - offset);
+            if (centre + offset < twoPi)
+                phases.push_back (centre + offset);
+        }
+    }
+}
+
 // Phases whose exact sine lies within about a double's ulp of the midpoint
 // between two floats, so that a vector sine, a few ulp off, rounds to the other
 // float: only the rounding guard keeps these right. The first fourteen came

@@ -17,6 +17,8 @@
 //       lies that many of x's ulps from m, a relative 2^-52 each. From 1/8
 //       to 1, MPFR's asin gives the same for phases in all four quadrants.
 
+#include "MpfrReference.h"
+
 #include "../source/ExactSine.h"
 #include "../source/FloatSine.h"
 
@@ -39,33 +41,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-class ExactSine
-{
-public:
-    ExactSine()
-    {
-        mpfr_init2 (x, 53);
-        mpfr_init2 (result, 24);
-    }
-
-    ~ExactSine()
-    {
-        mpfr_clear (x);
-        mpfr_clear (result);
-    }
-
-    // The sweep's phases are at least 10^-16, so no sine is a float subnormal.
-    float operator() (double phase)
-    {
-        mpfr_set_d (x, phase, MPFR_RNDN);
-        mpfr_sin (result, x, MPFR_RNDN);
-        return mpfr_get_flt (result, MPFR_RNDN);
-    }
-
-private:
-    mpfr_t x, result;
-};
-
 struct SweepResult
 {
     std::uint64_t phases = 0, mismatches = 0, fallbacks[4] = {};
@@ -77,7 +52,7 @@ void sweepSlice (std::uint64_t seed, std::uint64_t count, SweepResult& result)
     std::uniform_real_distribution<double> full (0.0, twoPi), unit (1.0, 2.0), offset (-16.0, -1.0);
     constexpr double centres[] = { 0.0, twoPi / 4, twoPi / 2, 3 * twoPi / 4, twoPi };
 
-    ExactSine exact;
+    MpfrFloat exact;
     constexpr int block = 4096;
     std::vector<double> phases (block);
     std::vector<float> expected (block), sines (block);
@@ -104,7 +79,7 @@ void sweepSlice (std::uint64_t seed, std::uint64_t count, SweepResult& result)
             }
 
             phases[(std::size_t) i] = phase > 0.0 && phase < twoPi ? phase : full (random);
-            expected[(std::size_t) i] = exact (phases[(std::size_t) i]);
+            expected[(std::size_t) i] = exact.sine (phases[(std::size_t) i]);
         }
 
         int pathIndex = 0;
@@ -318,12 +293,12 @@ int closest()
 
     std::printf ("| phase | log2 of the distance to the midpoint, relative | sineToFloat | MPFR |\n|---|---|---|---|\n");
     int mismatches = 0;
-    ExactSine exact;
+    MpfrFloat exact;
 
     for (const auto& [distance, phase] : measured)
     {
         const auto ours = sineToFloat (phase);
-        const auto theirs = exact (phase);
+        const auto theirs = exact.sine (phase);
         mismatches += std::memcmp (&ours, &theirs, sizeof (float)) != 0;
         std::printf ("| %a | %.1f | %a | %a |\n", phase, distance, (double) ours, (double) theirs);
     }
