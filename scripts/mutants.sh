@@ -90,7 +90,8 @@ EOF
         result="**none: the suite passes**"
     else
         count=$(echo "$failed" | wc -l)
-        result="$count: $(echo "$failed" | head -n 6 | paste -sd ',' | sed 's/,/, /g')$([ "$count" -gt 6 ] && echo ", ...")"
+        result="$count: $(echo "$failed" | sed -n '1,6p' | paste -sd ',' | sed 's/,/, /g')"
+        [ "$count" -le 6 ] || result="$result, ..."
     fi
     printf '| %d | `%s`: %s | %s |\n' "$number" "$file" "$what" "$result" >>"$table"
 done <<<"$(echo "$faults" | grep -v '^$')"
