@@ -27,35 +27,22 @@ namespace
     out is below 2^-112 of the result for the sine and 2^-117 for the cosine.
     Each step multiplies by z/n(n+1) (z times 1/n(n+1) as a double-double,
     off by under 2^-104) and adds to 1 a value of at most 0.11, so every step's
-    rounding (a few 2^-106) is damped by 0.11 in the steps after it. The innermost steps run in
-    plain double: their rounding (a few 2^-53) reaches the result multiplied by
-    z^8/17! < 2^-54 for the sine, z^9/18! < 2^-58 for the cosine. In all, the
-    result lies within a relative 2^-98 of sin(x).
+    rounding (a few 2^-106) is damped by 0.11 in the steps after it. The
+    innermost steps run in plain double: their rounding (a few 2^-53) reaches
+    the result multiplied by z^8/17! < 2^-54 for the sine, z^9/18! < 2^-58 for
+    the cosine. In all, the result lies within a relative 2^-98 of sin(x).
 */
 
 // The first 1280 bits of 2/pi, 64 at a time (enough for every double's window).
+// clang-format off
 constexpr std::uint64_t twoOverPiBits[] = {
-    0xa2f9836e4e441529ull,
-    0xfc2757d1f534ddc0ull,
-    0xdb6295993c439041ull,
-    0xfe5163abdebbc561ull,
-    0xb7246e3a424dd2e0ull,
-    0x06492eea09d1921cull,
-    0xfe1deb1cb129a73eull,
-    0xe88235f52ebb4484ull,
-    0xe99c7026b45f7e41ull,
-    0x3991d639835339f4ull,
-    0x9c845f8bbdf9283bull,
-    0x1ff897ffde05980full,
-    0xef2f118b5a0a6d1full,
-    0x6d367ecf27cb09b7ull,
-    0x4f463f669e5fea2dull,
-    0x7527bac7ebe5f17bull,
-    0x3d0739f78a5292eaull,
-    0x6bfb5fb11f8d5d08ull,
-    0x56033046fc7b6babull,
-    0xf0cfbc209af4361dull
+    0xa2f9836e4e441529ull, 0xfc2757d1f534ddc0ull, 0xdb6295993c439041ull, 0xfe5163abdebbc561ull,
+    0xb7246e3a424dd2e0ull, 0x06492eea09d1921cull, 0xfe1deb1cb129a73eull, 0xe88235f52ebb4484ull,
+    0xe99c7026b45f7e41ull, 0x3991d639835339f4ull, 0x9c845f8bbdf9283bull, 0x1ff897ffde05980full,
+    0xef2f118b5a0a6d1full, 0x6d367ecf27cb09b7ull, 0x4f463f669e5fea2dull, 0x7527bac7ebe5f17bull,
+    0x3d0739f78a5292eaull, 0x6bfb5fb11f8d5d08ull, 0x56033046fc7b6babull, 0xf0cfbc209af4361dull
 };
+// clang-format on
 
 constexpr int numTwoOverPiWords = (int) (sizeof (twoOverPiBits) / sizeof (twoOverPiBits[0]));
 
@@ -220,7 +207,7 @@ float tinySine (double x) noexcept
 
     const auto belowX = std::abs ((double) nearest) < std::abs (x);
     const auto towardsZero = belowX ? nearest : std::nextafter (nearest, 0.0f);
-    const auto awayFromZero = belowX ? std::nextafter (nearest, 2.0f * nearest) : nearest;
+    const auto awayFromZero = belowX ? std::nextafter (nearest, std::copysign (HUGE_VALF, nearest)) : nearest;
     const auto midpoint = ((double) towardsZero + (double) awayFromZero) * 0.5;
 
     return x == midpoint ? towardsZero : nearest;
