@@ -10,8 +10,8 @@
 #       SCRATCH: where the clone and its build live (default /tmp/sonavel-mutants);
 #       FAULT-NUMBER: only these faults (default all).
 #
-# Each fault is three lines: "@ file: what the slip is", "- old text" and
-# "+ new text"; the old text must occur exactly once in the file.
+# Each fault is three comment lines: "# @ file: what the slip is", "# - old
+# text" and "# + new text"; the old text must occur exactly once in the file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-/tmp/sonavel-mutants}
@@ -39,6 +39,24 @@ run_suite()
     sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p'
 }
 
+faults=$(sed -n '/^# FAULTS$/,$p' "$0" | tail -n +2 | sed -n 's/^# //p')
+
+# Every fault can be planted, before anything is built: the old text occurs
+# exactly once in its file.
+echo "$faults" | python3 -c '
+import sys
+root, lines = sys.argv[1], sys.stdin.read().splitlines()
+bad = 0
+for i in range(0, len(lines), 3):
+    header, old = lines[i], lines[i + 1][2:]
+    path = root + "/" + header[2:].split(":")[0]
+    count = open(path).read().count(old)
+    if count != 1:
+        print(f"mutants.sh: fault {i // 3 + 1}: the old text occurs {count} times in {path}: {old}", file=sys.stderr)
+        bad += 1
+sys.exit(1 if bad else 0)
+' "$scratch"
+
 echo "Building and running the suite once unchanged"
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 baseline=$(run_suite)
@@ -48,7 +66,6 @@ if [ -n "$baseline" ]; then
     exit 1
 fi
 
-faults=$(sed -n '/^# FAULTS$/,$p' "$0" | tail -n +2)
 table=$(mktemp)
 survivors=0
 number=0
@@ -94,7 +111,7 @@ EOF
         [ "$count" -le 6 ] || result="$result, ..."
     fi
     printf '| %d | `%s`: %s | %s |\n' "$number" "$file" "$what" "$result" >>"$table"
-done <<<"$(echo "$faults" | grep -v '^$')"
+done <<<"$faults"
 
 # Leave the build as the committed code.
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
@@ -114,78 +131,78 @@ echo "Every fault failed the suite"
 exit 0
 
 # FAULTS
-@ source/TonePhases.cpp: runs never start, every phase steps alone (same output, twice as slow)
-- if (! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
-+ if (true || ! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
-@ source/TonePhases.cpp: the wrap waits one step too long at exactly 2 pi
-- return phase >= twoPi ? phase - twoPi : phase;
-+ return phase > twoPi ? phase - twoPi : phase;
-@ source/TonePhases.cpp: the AVX2 run writes a vector past the end of the buffer
-- for (; i + 4 <= most; i += 4)
-+ for (; i + 4 <= most + 3; i += 4)
-@ source/TonePhases.cpp: the AVX-512 tail stores whole vectors, past the end of the buffer
-- _mm512_mask_storeu_pd (phases + i, inRun, values);
-+ _mm512_storeu_pd (phases + i, values);
-@ source/FloatSine.cpp: the rounding guard narrowed below the vector sines' error bound
-- constexpr double guard = 0x1p-47;
-+ constexpr double guard = 0x1p-51;
-@ source/FloatSine.cpp: the AVX-512 guard band narrowed to 8 doubles either side
-- const auto bandWidth = _mm512_set1_epi64 (128);
-+ const auto bandWidth = _mm512_set1_epi64 (16);
-@ source/FloatSine.cpp: the two-wide path stores two floats for a last odd value
-- _mm_store_ss (sines + i, result);
-+ _mm_storel_pi (reinterpret_cast<__m64*> (sines + i), result);
-@ source/FloatSine.cpp: a distrusted lane is not recomputed
-- if ((trustedMask & (1 << lane)) == 0)
-+ if ((trustedMask & (1 << lane)) == 0 && lane > 0)
-@ source/ExactSine.cpp: the cosine series runs in double-double for only three steps
-- DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 9); }
-+ DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 3); }
-@ source/ExactSine.cpp: a small phase that is itself a midpoint rounds away from zero
-- return x == midpoint ? towardsZero : nearest;
-+ return nearest;
-@ source/ExactSine.cpp: a mistyped word of 2/pi far into the table
-- 0x56033046fc7b6babull
-+ 0x56033046fc7b6bacull
-@ source/ExactSine.cpp: a phase rounded up to the next quadrant keeps the quadrant below
-- quadrant = (quadrant + 1) & 3;
-+ quadrant = quadrant & 3;
-@ source/ToneMix.cpp: the scalar mix multiplies tone level and mix first
-- const auto y = ((sine * g.toneGain) * g.mixFraction + g.inGain * sample) * g.outGain;
-+ const auto y = (sine * (g.toneGain * g.mixFraction) + g.inGain * sample) * g.outGain;
-@ source/ToneMix.cpp: the AVX2 mix limits before the output gain
-- const auto y = _mm256_mul_ps (_mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))), outGain);
-+ const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i)))), outGain);
-@ source/ToneMix.cpp: the limit lets -1 through as anything below it
-- return y < -1.0f ? -1.0f : (1.0f < y ? 1.0f : y);
-+ return y < -1.0f ? y : (1.0f < y ? 1.0f : y);
-@ source/PluginProcessor.cpp: the mix divides by 100 instead of multiplying by 0.01
-- const auto mixFraction = mix * 0.01f;
-+ const auto mixFraction = mix / 100.0f;
-@ source/PluginProcessor.cpp: the lower tone is floored at 0 Hz instead of 1 Hz
-- const auto lowFreq = juce::jmax (carrier - half, 1.0f);
-+ const auto lowFreq = juce::jmax (carrier - half, 0.0f);
-@ source/PluginProcessor.cpp: the right phase is generated over the left tone's slots
-- TonePhases::generate (phaseR, rightIncrement, phases + count, count, path);
-+ TonePhases::generate (phaseR, rightIncrement, phases + count - 1, count, path);
-@ source/DecibelGain.cpp: the power of ten's series cut short
-- for (int n = 22; n >= 1; --n)
-+ for (int n = 8; n >= 1; --n)
-@ source/DecibelGain.cpp: the gain floor at -100 dB moved to -60 dB
-- return decibels > -100.0f ? powerOfTen (decibels * 0.05f) : 0.0f;
-+ return decibels > -60.0f ? powerOfTen (decibels * 0.05f) : 0.0f;
-@ source/StateTextCheck.cpp: a continuation byte is checked by its top bit alone
-- if ((bytes[i + k] & 0xc0) != 0x80)
-+ if ((bytes[i + k] & 0x80) != 0x80)
-@ source/StateTextCheck.cpp: hexadecimal character references are not recognised
-- const size_t first = at + (hex ? 3 : 2), maxDigits = hex ? 8 : 12;
-+ const size_t first = at + 2, maxDigits = hex ? 8 : 12;
-@ source/StateTextCheck.cpp: overlong three-byte forms let through
-- low = 0xa0;
-+ low = 0x80;
-@ source/StateTextCheck.cpp: nesting allowed ten times deeper
-- constexpr int maxDepth = 64;
-+ constexpr int maxDepth = 640;
-@ source/PluginProcessor.cpp: the tail reported as none again
-- return std::numeric_limits<double>::infinity();
-+ return 0.0;
+# @ source/TonePhases.cpp: runs never start, every phase steps alone (same output, twice as slow)
+# - if (! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
+# + if (true || ! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
+# @ source/TonePhases.h: the wrap waits one step too long at exactly 2 pi
+# - return phase >= twoPi ? phase - twoPi : phase;
+# + return phase > twoPi ? phase - twoPi : phase;
+# @ source/TonePhases.cpp: the AVX2 run writes a vector past the end of the buffer
+# - for (; i + 4 <= most; i += 4)
+# + for (; i + 4 <= most + 3; i += 4)
+# @ source/TonePhases.cpp: the AVX-512 tail stores whole vectors, past the end of the buffer
+# - _mm512_mask_storeu_pd (phases + i, inRun, values);
+# + _mm512_storeu_pd (phases + i, values);
+# @ source/FloatSine.cpp: the rounding guard narrowed below the vector sines' error bound
+# - constexpr double guard = 0x1p-47;
+# + constexpr double guard = 0x1p-51;
+# @ source/FloatSine.cpp: the AVX-512 guard band narrowed to 8 doubles either side
+# - const auto bandWidth = _mm512_set1_epi64 (128);
+# + const auto bandWidth = _mm512_set1_epi64 (16);
+# @ source/FloatSine.cpp: the two-wide path stores two floats for a last odd value
+# - _mm_store_ss (sines + i, result);
+# + _mm_storel_pi (reinterpret_cast<__m64*> (sines + i), result);
+# @ source/FloatSine.cpp: a distrusted lane is not recomputed
+# - if ((trustedMask & (1 << lane)) == 0)
+# + if ((trustedMask & (1 << lane)) == 0 && lane > 0)
+# @ source/ExactSine.cpp: the cosine series runs in double-double for only three steps
+# - DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 9); }
+# + DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 3); }
+# @ source/ExactSine.cpp: a small phase that is itself a midpoint rounds away from zero
+# - return x == midpoint ? towardsZero : nearest;
+# + return nearest;
+# @ source/ExactSine.cpp: a mistyped word of 2/pi far into the table
+# - 0x56033046fc7b6babull
+# + 0x56033046fc7b6bacull
+# @ source/ExactSine.cpp: a phase rounded up to the next quadrant keeps the quadrant below
+# - quadrant = (quadrant + 1) & 3;
+# + quadrant = quadrant & 3;
+# @ source/ToneMix.cpp: the scalar mix multiplies tone level and mix first
+# - const auto y = ((sine * g.toneGain) * g.mixFraction + g.inGain * sample) * g.outGain;
+# + const auto y = (sine * (g.toneGain * g.mixFraction) + g.inGain * sample) * g.outGain;
+# @ source/ToneMix.cpp: the AVX2 mix limits before the output gain
+# - const auto y = _mm256_mul_ps (_mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))), outGain);
+# + const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i)))), outGain);
+# @ source/ToneMix.cpp: the limit lets -1 through as anything below it
+# - return y < -1.0f ? -1.0f : (1.0f < y ? 1.0f : y);
+# + return y < -1.0f ? y : (1.0f < y ? 1.0f : y);
+# @ source/PluginProcessor.cpp: the mix divides by 100 instead of multiplying by 0.01
+# - const auto mixFraction = mix * 0.01f;
+# + const auto mixFraction = mix / 100.0f;
+# @ source/PluginProcessor.cpp: the lower tone is floored at 0 Hz instead of 1 Hz
+# - const auto lowFreq = juce::jmax (carrier - half, 1.0f);
+# + const auto lowFreq = juce::jmax (carrier - half, 0.0f);
+# @ source/PluginProcessor.cpp: the right phase is generated over the left tone's slots
+# - TonePhases::generate (phaseR, rightIncrement, phases + count, count, path);
+# + TonePhases::generate (phaseR, rightIncrement, phases + count - 1, count, path);
+# @ source/DecibelGain.cpp: the power of ten's series cut short
+# - for (int n = 22; n >= 1; --n)
+# + for (int n = 8; n >= 1; --n)
+# @ source/DecibelGain.cpp: the gain floor at -100 dB moved to -60 dB
+# - return decibels > -100.0f ? powerOfTen (decibels * 0.05f) : 0.0f;
+# + return decibels > -60.0f ? powerOfTen (decibels * 0.05f) : 0.0f;
+# @ source/StateTextCheck.cpp: a continuation byte is checked by its top bit alone
+# - if ((bytes[i + k] & 0xc0) != 0x80)
+# + if ((bytes[i + k] & 0x80) != 0x80)
+# @ source/StateTextCheck.cpp: hexadecimal character references are not recognised
+# - const size_t first = at + (hex ? 3 : 2), maxDigits = hex ? 8 : 12;
+# + const size_t first = at + 2, maxDigits = hex ? 8 : 12;
+# @ source/StateTextCheck.cpp: overlong three-byte forms let through
+# - low = 0xa0;
+# + low = 0x80;
+# @ source/StateTextCheck.cpp: nesting allowed ten times deeper
+# - constexpr int maxDepth = 64;
+# + constexpr int maxDepth = 640;
+# @ source/PluginProcessor.cpp: the tail reported as none again
+# - return std::numeric_limits<double>::infinity();
+# + return 0.0;
