@@ -161,9 +161,9 @@ exit 0
 # @ source/ExactSine.cpp: a small phase that is itself a midpoint rounds away from zero
 # - return x == midpoint ? towardsZero : nearest;
 # + return nearest;
-# @ source/ExactSine.cpp: a mistyped word of 2/pi far into the table
-# - 0x56033046fc7b6babull
-# + 0x56033046fc7b6bacull
+# @ source/ExactSine.cpp: a mistyped word of 2/pi far into the table (the phases of 2^900 and up)
+# - 0x4f463f669e5fea2dull
+# + 0x5f463f669e5fea2dull
 # @ source/ExactSine.cpp: a phase rounded up to the next quadrant keeps the quadrant below
 # - quadrant = (quadrant + 1) & 3;
 # + quadrant = quadrant & 3;
