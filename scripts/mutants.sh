@@ -36,7 +36,8 @@ run_suite()
 {
     local log="$build/mutant-ctest.log"
     xvfb-run -a ctest --test-dir "$build" --parallel "$(nproc)" --timeout 600 >"$log" 2>&1 || true
-    sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p'
+    sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' |
+        sed 's/  # GetParam() = .*//'
 }
 
 faults=$(sed -n '/^# FAULTS$/,$p' "$0" | tail -n +2 | sed -n 's/^# //p')
@@ -102,7 +103,10 @@ EOF
     fi
     git -C "$scratch" checkout -q -- "$file"
 
-    if [ -z "$failed" ]; then
+    if [ "$failed" = "(does not build)" ]; then
+        survivors=$((survivors + 1))
+        result="**the fault does not build: fix its text**"
+    elif [ -z "$failed" ]; then
         survivors=$((survivors + 1))
         result="**none: the suite passes**"
     else
@@ -172,7 +176,7 @@ exit 0
 # + const auto y = (sine * (g.toneGain * g.mixFraction) + g.inGain * sample) * g.outGain;
 # @ source/ToneMix.cpp: the AVX2 mix limits before the output gain
 # - const auto y = _mm256_mul_ps (_mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))), outGain);
-# + const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i)))), outGain);
+# + const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i)))))), outGain);
 # @ source/ToneMix.cpp: the limit lets -1 through as anything below it
 # - return y < -1.0f ? -1.0f : (1.0f < y ? 1.0f : y);
 # + return y < -1.0f ? y : (1.0f < y ? 1.0f : y);
