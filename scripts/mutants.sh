@@ -176,7 +176,7 @@ exit 0
 # + const auto y = (sine * (g.toneGain * g.mixFraction) + g.inGain * sample) * g.outGain;
 # @ source/ToneMix.cpp: the AVX2 mix limits before the output gain
 # - const auto y = _mm256_mul_ps (_mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))), outGain);
-# + const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i)))))), outGain);
+# + const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))))), outGain);
 # @ source/ToneMix.cpp: the limit lets -1 through as anything below it
 # - return y < -1.0f ? -1.0f : (1.0f < y ? 1.0f : y);
 # + return y < -1.0f ? y : (1.0f < y ? 1.0f : y);
