@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev
     libsndfile1-dev sox
+    pandoc fonts-dejavu-core
     xvfb xauth
     clang libclang-rt-14-dev
     python3 qemu-user
@@ -28,7 +29,7 @@ if [ "${1:-}" = windows ]; then
 fi
 
 if [[ " $* " == *" release "* ]]; then
-    packages+=(debootstrap dpkg-dev nsis lintian zip unzip binutils)
+    packages+=(debootstrap dpkg-dev nsis lintian zip unzip binutils xvfb xdotool imagemagick)
 fi
 
 run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
