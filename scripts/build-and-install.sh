@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Sonavel Studio FX (Release), installs the bundle into ~/.vst3 and the
-# factory presets where Linux hosts look for them, and shows it working: what a
-# VST 3 host sees of it, and a few seconds of the default tone pair rendered
-# through it, with a spectrogram.
+# factory presets and the user guide where Linux hosts look for presets, and
+# shows it working: what a VST 3 host sees of it, and a few seconds of the
+# default tone pair rendered through it, with the guide's pictures of it (a
+# spectrogram and a plot of the two tones and their beat).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DSONAVEL_BUILD_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)" --target SonavelStudioFX_VST3 vst3host SonavelPresets SonavelBenchmarks
+cmake --build "$build" --parallel "$(nproc)" --target SonavelStudioFX_VST3 vst3host SonavelPresets SonavelGuide SonavelBenchmarks
 
 bundle="Sonavel Studio FX.vst3"
 mkdir -p "$HOME/.vst3"
@@ -23,18 +24,17 @@ cp -R "$build/SonavelStudioFX_artefacts/Release/VST3/$bundle" "$HOME/.vst3/"
 installed="$HOME/.vst3/$bundle"
 echo "Installed: $installed"
 
-# The factory presets, beside any the user saved there (those are left alone).
+# The factory presets and the guide, beside any presets the user saved there
+# (those are left alone).
 presets="$HOME/.vst3/presets/Tovrin Studios/Sonavel Studio FX"
 mkdir -p "$presets"
-cp "$build"/factory-presets/*.vstpreset "$presets/"
+cp "$build"/factory-presets/*.vstpreset "$build/guide/Sonavel Studio FX Guide.html" "$presets/"
 echo "Presets:   $presets"
+echo "Guide:     $presets/Sonavel Studio FX Guide.html"
 
 "$build/host/vst3host" info "$installed"
 
 mkdir -p demo
 "$build/host/vst3host" render "$installed" demo/default-tone-pair.wav --seconds 4 --rate 48000
-# Resampled to 1 kHz so that the two tones, 8 Hz apart, show as separate lines
-# (top: left channel at 216 Hz; bottom: right channel at 224 Hz).
-sox -V1 demo/default-tone-pair.wav -n rate 1k spectrogram -x 640 -y 513 -z 80 \
-    -t "Sonavel Studio FX, default settings: 216 Hz left, 224 Hz right" -o demo/spectrogram.png
-echo "Demo: demo/default-tone-pair.wav and demo/spectrogram.png"
+cp "$build"/docs/guide/pictures/{spectrogram,tones}.png demo/
+echo "Demo: demo/default-tone-pair.wav, demo/spectrogram.png and demo/tones.png"

@@ -8,7 +8,9 @@
 #   Sonavel-Studio-FX-<version>-windows-x64-setup.exe the Windows installer (NSIS)
 #   SHA256SUMS
 #
-# each with the install notes, LICENSE and THIRD-PARTY-NOTICES. The version is
+# each with the install notes, the user guide ("Sonavel Studio FX Guide.html",
+# built with the portable module and pictures of it), LICENSE and
+# THIRD-PARTY-NOTICES. The version is
 # the one in the top-level CMakeLists.txt. Steps:
 #   1. packages (scripts/install-packages.sh windows release);
 #   2. the Debian 11 sysroot (cmake/toolchains/make-linux-sysroot.sh, made once
@@ -22,7 +24,9 @@
 # set, the .vstpreset files of that folder): in the .deb under
 # /usr/share/vst3/presets/Tovrin Studios/Sonavel Studio FX/, through the
 # installer in the Public user's Documents\VST3 Presets\Tovrin Studios\Sonavel
-# Studio FX\, and as the folder Presets in the zip and the tarball. JOBS sets the parallel jobs (default: the processors).
+# Studio FX\, and as the folder Presets in the zip and the tarball. The guide
+# is installed beside the presets and sits at the top of the zip and the
+# tarball. JOBS sets the parallel jobs (default: the processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -62,7 +66,9 @@ cmake -S . -B "$portable" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DSONAVEL_LINUX_SYSROOT="$sysroot" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DSONAVEL_BUILD_TESTS=OFF -DSONAVEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$portable" --parallel "$jobs" --target SonavelStudioFX_VST3 vst3host SonavelPresets
+cmake --build "$portable" --parallel "$jobs" --target SonavelStudioFX_VST3 vst3host SonavelPresets SonavelGuide
+guide="$portable/guide/$product Guide.html"
+[ -s "$guide" ] || { echo "package: the build wrote no $guide" >&2; exit 1; }
 linux_bundle="$portable/SonavelStudioFX_artefacts/Release/VST3/$bundle_name"
 bash scripts/check-portable-elf.sh "$linux_bundle/Contents/x86_64-linux/$product.so" "$portable/host/vst3host"
 
@@ -130,7 +136,7 @@ cp LICENSE "$linux_docs/LICENSE"
 tree="$stage/$stem-linux-x86_64"
 mkdir -p "$tree"
 copy_bundle "$linux_bundle" "$tree/$bundle_name" strip
-cp "$linux_docs"/* "$tree/"
+cp "$linux_docs"/* "$guide" "$tree/"
 if [ ${#presets[@]} -gt 0 ]; then
     mkdir -p "$tree/Presets"
     cp "${presets[@]}" "$tree/Presets/"
@@ -144,10 +150,8 @@ deb="$stage/deb"
 doc="$deb/usr/share/doc/$package"
 mkdir -p "$deb/DEBIAN" "$deb/usr/lib/vst3" "$doc" "$deb/usr/share/lintian/overrides"
 copy_bundle "$linux_bundle" "$deb/usr/lib/vst3/$bundle_name" strip
-if [ ${#presets[@]} -gt 0 ]; then
-    mkdir -p "$deb/usr/share/vst3/presets/$company/$product"
-    cp "${presets[@]}" "$deb/usr/share/vst3/presets/$company/$product/"
-fi
+mkdir -p "$deb/usr/share/vst3/presets/$company/$product"
+cp "$guide" "${presets[@]}" "$deb/usr/share/vst3/presets/$company/$product/"
 sed -e "s/@MAINTAINER@/$maintainer/" -e "s/@YEAR@/$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y)/" \
     packaging/debian/copyright.in >"$doc/copyright"
 gzip -9n <"$linux_docs/THIRD-PARTY-NOTICES" >"$doc/THIRD-PARTY-NOTICES.gz"
@@ -193,7 +197,7 @@ crlf LICENSE >"$windows_docs/LICENSE.txt"
 tree="$stage/$stem-windows-x64"
 mkdir -p "$tree"
 copy_bundle "$windows_bundle" "$tree/$bundle_name" x86_64-w64-mingw32-strip
-cp "$windows_docs"/* "$tree/"
+cp "$windows_docs"/* "$guide" "$tree/"
 if [ ${#presets[@]} -gt 0 ]; then
     mkdir -p "$tree/Presets"
     cp "${presets[@]}" "$tree/Presets/"
@@ -203,7 +207,7 @@ find "$tree" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 #--- Windows: installer
 nsis_options=(-V2 -DVERSION="$version" -DBUNDLE_DIR="$tree/$bundle_name" -DDOCS_DIR="$windows_docs"
-              -DOUTFILE="$dist/$stem-windows-x64-setup.exe")
+              -DGUIDE_FILE="$guide" -DOUTFILE="$dist/$stem-windows-x64-setup.exe")
 [ ${#presets[@]} -gt 0 ] && nsis_options+=(-DPRESETS_DIR="$presets_dir")
 makensis "${nsis_options[@]}" packaging/windows/installer.nsi
 

@@ -11,6 +11,7 @@
 #   3. in each chroot: dpkg -i of the .deb; the portable vst3host loads
 #      /usr/lib/vst3/Sonavel Studio FX.vst3 and renders the same samples; a user
 #      unpacks the tarball into ~/.vst3 and renders the same samples from there;
+#      the .deb puts the tarball's presets and user guide where hosts look;
 #      apt remove (dpkg -r) and then dpkg --purge remove the package's files, and
 #      leave a user's own files (a preset saved beside the factory ones, a file
 #      in /usr/lib/vst3) with their contents, and the folders holding them.
@@ -95,7 +96,7 @@ if bash scripts/check-portable-elf.sh "$released_module" "$portable_tool"; then
 else
     fail "released module or portable vst3host needs more than glibc 2.31"
 fi
-for file in LICENSE THIRD-PARTY-NOTICES INSTALL.txt; do
+for file in LICENSE THIRD-PARTY-NOTICES INSTALL.txt "$product Guide.html"; do
     [ -s "$tree/$file" ] || fail "tarball: no $file"
 done
 dpkg-deb -c "$deb" >"$checks/deb-contents.txt"
@@ -165,14 +166,19 @@ for suite in bullseye trixie; do
         fail "Debian $suite: dpkg -i"
     fi
 
-    # Presets, when the release has them: where VST 3 hosts look for them.
+    # The presets where VST 3 hosts look for them, and the user guide beside
+    # them: the tarball's files, and nothing else.
     presets="usr/share/vst3/presets/Tovrin Studios/$product"
-    if [ -d "$tree/Presets" ]; then
-        if diff -r "$tree/Presets" "$work/$presets" >/dev/null 2>&1; then
-            pass "Debian $suite: the presets are in /$presets"
-        else
-            fail "Debian $suite: the presets are not in /$presets"
-        fi
+    expected=("$tree/$product Guide.html" "$tree"/Presets/*.vstpreset)
+    installed_ok=1
+    for file in "${expected[@]}"; do
+        cmp -s "$file" "$work/$presets/$(basename "$file")" || installed_ok=0
+    done
+    [ "$(find "$work/$presets" -type f | wc -l)" -eq ${#expected[@]} ] || installed_ok=0
+    if [ $installed_ok -eq 1 ]; then
+        pass "Debian $suite: the $((${#expected[@]} - 1)) presets and the guide are in /$presets"
+    else
+        fail "Debian $suite: /$presets does not hold exactly the tarball's presets and guide"
     fi
 
     if in_chroot "$tool" render "/usr/lib/vst3/$bundle_name" /tmp/deb.wav "${render_options[@]}" \
