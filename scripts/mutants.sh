@@ -210,3 +210,12 @@ exit 0
 # @ source/PluginProcessor.cpp: the tail reported as none again
 # - return std::numeric_limits<double>::infinity();
 # + return 0.0;
+# @ presets/factory-presets.csv: a preset's carrier moved without the user guide
+# - Gamma 40 Hz,0,400,40,-24,100,0
+# + Gamma 40 Hz,0,440,40,-24,100,0
+# @ docs/guide/CMakeLists.txt: the guide links its pictures and style instead of holding them
+# - --from markdown --to html5 --standalone --self-contained
+# + --from markdown --to html5 --standalone
+# @ tools/GuidePictures.cpp: the guide's editor drawn at twice the size a host opens it
+# - createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
+# + createComponentSnapshot (editor->getLocalBounds(), true, 2.0f)
