@@ -16,9 +16,10 @@ jobs=${SONAVEL_JOBS:-2}
 fuzz_seconds=${SONAVEL_FUZZ_SECONDS:-60}
 start=$SECONDS
 
+# The user guide is made and checked once, by the Release build.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-        -DSONAVEL_BUILD_BENCHMARKS=OFF -DSONAVEL_BUILD_TESTS=ON -DSONAVEL_BUILD_HOST=ON)
+        -DSONAVEL_BUILD_BENCHMARKS=OFF -DSONAVEL_BUILD_TESTS=ON -DSONAVEL_BUILD_HOST=ON -DSONAVEL_BUILD_GUIDE=OFF)
 if command -v ccache > /dev/null; then
     common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
