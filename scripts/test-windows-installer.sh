@@ -3,23 +3,29 @@
 # way a musician does, under Wine in a private prefix (build/windows-installer-
 # wine, made once and copied fresh for every run), and checks:
 #
-#   1. the zip holds the bundle, the install notes and the licences;
+#   1. the zip holds the bundle, the install notes, the guide and the licences;
 #   2. a silent install (setup.exe /S) puts the bundle into C:\Program Files\
-#      Common Files\VST3\, byte for byte the zip's module, and registers the
+#      Common Files\VST3\, byte for byte the zip's module, and the guide beside
+#      the factory presets, the zip's guide byte for byte, and registers the
 #      uninstaller (the entry is read back with reg query and printed);
 #   3. the Windows vst3host loads the installed bundle from there and renders the
 #      default tone pair bit for bit like the zip's module;
 #   4. a second install over the first replaces the bundle (a file left in the
-#      old one is gone) and the factory presets (one the user changed is the
-#      shipped one again), and leaves other plug-ins in the VST 3 folder, a
-#      preset the user saved in our presets folder and a file of theirs in the
-#      company's presets folder alone;
+#      old one is gone), the factory presets (one the user changed is the
+#      shipped one again) and the guide (the user's change to it is gone too),
+#      and leaves other plug-ins in the VST 3 folder, a preset the user saved in
+#      our presets folder and a file of theirs in the company's presets folder
+#      alone;
 #   5. a silent uninstall removes the bundle, its program folder, the factory
-#      presets and the registry entry, and nothing else: the user's files keep
-#      their contents and the folders holding them stay; folders left empty go
-#      (checked again with the user's files taken away one by one).
+#      presets, the guide and the registry entry, and nothing else: the user's
+#      files keep their contents and the folders holding them stay; folders left
+#      empty go (checked again with the user's files taken away one by one);
+#   6. an interactive install and uninstall, clicking through every page under
+#      Xvfb (scripts/installer-screenshots.sh), work and leave a picture of each
+#      page in build/installer-screenshots.
 #
-# Uses Wine and the Windows vst3host that scripts/build-windows.sh built.
+# Uses Wine and the Windows vst3host that scripts/build-windows.sh built, and for
+# step 6 Xvfb, xdotool and ImageMagick (scripts/install-packages.sh windows release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,6 +33,7 @@ start=$SECONDS
 
 product="Sonavel Studio FX"
 bundle_name="$product.vst3"
+guide_name="$product Guide.html"
 checks="$root/build/windows-installer-checks"
 pristine="$root/build/windows-installer-wine"
 tool="$root/build/windows/host/vst3host.exe"
@@ -61,11 +68,12 @@ unzip -q "$zip" -d "$checks/zip"
 tree=$(find "$checks/zip" -mindepth 1 -maxdepth 1 -type d)
 zip_module="$tree/$bundle_name/Contents/x86_64-win/$bundle_name"
 missing=()
-for file in "$zip_module" "$tree/LICENSE.txt" "$tree/THIRD-PARTY-NOTICES.txt" "$tree/INSTALL.txt"; do
+zip_guide="$tree/$guide_name"
+for file in "$zip_module" "$tree/LICENSE.txt" "$tree/THIRD-PARTY-NOTICES.txt" "$tree/INSTALL.txt" "$zip_guide"; do
     [ -s "$file" ] || missing+=("${file#"$tree/"}")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-    pass "zip: bundle, install notes, LICENSE.txt, THIRD-PARTY-NOTICES.txt"
+    pass "zip: bundle, install notes, $guide_name, LICENSE.txt, THIRD-PARTY-NOTICES.txt"
 else
     fail "zip: missing ${missing[*]}"
 fi
@@ -145,16 +153,29 @@ else
     fail "registry: EstimatedSize '${estimated:-}' KiB, the bundle takes $size_kib KiB"
 fi
 
-# Presets, when the release has them: in the Public user's Documents.
+# Presets, when the release has them, and the guide beside them: in the Public
+# user's Documents.
 company_presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios"
 presets_dir="$company_presets_dir/$product"
+guide="$presets_dir/$guide_name"
 if [ -d "$tree/Presets" ]; then
-    if diff -r "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
+    if diff -r -x "$guide_name" "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
         pass "install: the presets are in Documents\\VST3 Presets\\Tovrin Studios\\$product of the Public user"
     else
         fail "install: the presets are not in $presets_dir"
     fi
 fi
+
+# The guide: beside the presets, the zip's byte for byte.
+check_guide() # what
+{
+    if [ -s "$guide" ] && cmp -s "$guide" "$zip_guide"; then
+        pass "$1: $guide_name is in Documents\\VST3 Presets\\Tovrin Studios\\$product, the zip's byte for byte"
+    else
+        fail "$1: $guide_name is not in $presets_dir or differs from the zip's"
+    fi
+}
+check_guide "install"
 
 #-------------------------------------------------------------------------------
 step "second install over the first"
@@ -178,6 +199,8 @@ if [ ${#factory_presets[@]} -gt 0 ]; then
     changed_preset="$presets_dir/${factory_presets[0]}"
     echo "changed by the user" >"$changed_preset"
 fi
+# And the guide, written over as well.
+echo "changed by the user" >"$guide"
 
 if wine_run "$setup" /S; then pass "second setup.exe /S exits with 0"; else fail "second setup.exe /S exits with $?"; fi
 if [ -e "$installed/Contents/x86_64-win/left-over-from-an-older-version.txt" ]; then
@@ -207,13 +230,14 @@ check_user_files() # what preset-file-expected(yes|no) other-file-expected(yes|n
     fi
 }
 check_user_files "second install" yes yes
+check_guide "second install (the user had written over it)"
 if [ -n "${changed_preset:-}" ]; then
     if cmp -s "$changed_preset" "$tree/Presets/${factory_presets[0]}"; then
         pass "second install: the factory preset the user wrote over is the shipped one again (${factory_presets[0]})"
     else
         fail "second install: the factory preset ${factory_presets[0]} is not the shipped one"
     fi
-    if diff -r -x "$(basename "$user_preset")" "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
+    if diff -r -x "$(basename "$user_preset")" -x "$guide_name" "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
         pass "second install: every factory preset is the shipped one"
     else
         fail "second install: the factory presets differ from the shipped ones"
@@ -241,6 +265,7 @@ if [ ${#left[@]} -eq 0 ]; then
 else
     fail "uninstall: factory presets left behind: ${left[*]}"
 fi
+[ ! -e "$guide" ] && pass "uninstall: $guide_name is gone" || fail "uninstall: $guide_name is still there"
 check_user_files "uninstall" yes yes
 if registry_entry >/dev/null; then
     fail "uninstall: the registry entry is still there"
@@ -262,6 +287,7 @@ for entry in "yes yes yes yes" "no yes no yes" "no no no no"; do
         wine_run "$program_dir/Uninstall.exe" /S || fail "$what: Uninstall.exe /S exits with $?"
         wineserver -w
         check_user_files "$what" "$keep_preset" "$keep_file"
+        [ ! -e "$guide" ] || fail "$what: $guide_name is still there"
     fi
     for folder in "presets_dir $presets_stay" "company_presets_dir $company_stays"; do
         read -r name stays <<<"$folder"
@@ -275,6 +301,16 @@ for entry in "yes yes yes yes" "no yes no yes" "no no no no"; do
         fi
     done
 done
+
+#-------------------------------------------------------------------------------
+step "interactive install and uninstall"
+# In a Wine prefix and on an X display of its own, through every page; the
+# pictures are for looking at the pages after a change.
+if bash scripts/installer-screenshots.sh "$setup" "$root/build/installer-screenshots" </dev/null; then
+    pass "interactive install and uninstall through every page (pictures in build/installer-screenshots)"
+else
+    fail "interactive install and uninstall (scripts/installer-screenshots.sh)"
+fi
 
 #-------------------------------------------------------------------------------
 step "summary"
