@@ -4,6 +4,7 @@
 # checks under Wine need. Safe to run again; asks for sudo when not root.
 # "release" (as the first or a later argument) adds what scripts/package.sh and
 # the install tests need.
+# The user guide's pictures need a font that JUCE finds through fonts.conf.
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev
     libsndfile1-dev sox
-    pandoc fonts-dejavu-core
+    pandoc fonts-dejavu-core fontconfig-config
     xvfb xauth
     clang libclang-rt-14-dev
     python3 qemu-user
