@@ -216,6 +216,6 @@ exit 0
 # @ docs/guide/CMakeLists.txt: the guide links its pictures and style instead of holding them
 # - --from markdown --to html5 --standalone --self-contained
 # + --from markdown --to html5 --standalone
-# @ tools/GuidePictures.cpp: the guide's editor drawn at twice the size a host opens it
-# - createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
-# + createComponentSnapshot (editor->getLocalBounds(), true, 2.0f)
+# @ host/tool/Editor.h: the editor's screenshot taken before the editor has painted
+# - static constexpr double defaultSeconds = 1.0;
+# + static constexpr double defaultSeconds = 0.0;

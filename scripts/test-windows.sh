@@ -9,8 +9,9 @@
 #      SLEEF's, uses only the instruction sets the engine requires for it;
 #   4. the host-level tests, built for Windows, pass under Wine: entry points,
 #      class identifiers in COM byte order, version resource, factory, buses,
-#      units, parameters, processing against the reference, bypass, state; so do
-#      the unit tests, and the engine tests on every vector path the CPU has;
+#      units, parameters, processing against the reference, bypass, state, and
+#      the editor in a real window on a virtual display (Xvfb); so do the unit
+#      tests, and the engine tests on every vector path the CPU has;
 #   5. the Windows vst3host renders the same audio as the Linux one from the same
 #      settings, bit for bit (any difference is reported in samples and ulps);
 #   6. the Windows vst3host works in folders whose names are not ASCII (Köln\東京):
@@ -139,13 +140,39 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
-if timeout 900 "$wine" "$build/tests/host/SonavelHostTests.exe" --gtest_brief=1 >"$checks/host-tests.txt" 2>&1; then
+if timeout 900 "$wine" "$build/tests/host/SonavelHostTests.exe" --gtest_brief=1 --gtest_filter=-EditorWindowTest.* \
+    >"$checks/host-tests.txt" 2>&1; then
     pass "host-level tests under Wine: $(grep -o '[0-9]* tests' "$checks/host-tests.txt" | tail -n 1) passed"
 else
     cat "$checks/host-tests.txt" >&2
     fail "host-level tests under Wine"
 fi
 sed -n '/^VS_VERSION_INFO/,/^VarFileInfo/p' "$checks/host-tests.txt"
+
+# The editor in a real Win32 window, on a virtual display of its own: it paints,
+# repaints by itself after the host changes a parameter, lays out to the sizes
+# the host gives it, and opens and closes again and again. The Wine server
+# starts afresh on each side of it, so that Wine's desktop belongs to this
+# display alone. The pictures the test compares are kept in
+# build/windows-checks/editor-pictures.
+wineserver -k >/dev/null 2>&1 || true
+mkdir -p "$checks/editor-pictures"
+if SONAVEL_TEST_PICTURES="$checks/editor-pictures" timeout 900 xvfb-run -a "$wine" "$build/tests/host/SonavelHostTests.exe" \
+    --gtest_brief=1 --gtest_filter=EditorWindowTest.* >"$checks/editor-window-tests.txt" 2>&1; then
+    pass "the editor in a Win32 window under Wine: $(grep -o '[0-9]* tests' "$checks/editor-window-tests.txt" | tail -n 1) passed"
+else
+    cat "$checks/editor-window-tests.txt" >&2
+    fail "the editor in a Win32 window under Wine"
+fi
+if timeout 300 xvfb-run -a "$wine" "$build/host/vst3host.exe" editor "$bundle" --set carrier=432 \
+    --screenshot "$checks/editor-pictures/vst3host-editor.png" >"$checks/editor-tool.txt" 2>&1 &&
+    [ -s "$checks/editor-pictures/vst3host-editor.png" ]; then
+    pass "vst3host editor under Wine: $(head -n 1 "$checks/editor-tool.txt" | tr -d '\r')"
+else
+    cat "$checks/editor-tool.txt" >&2
+    fail "vst3host editor under Wine"
+fi
+wineserver -k >/dev/null 2>&1 || true
 
 # The unit tests on the Windows build's own engine: everything but the editor
 # (Wine has no display here), then the engine tests once on every vector path,

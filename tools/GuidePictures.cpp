@@ -1,8 +1,6 @@
-// The user guide's pictures, made from the plug-in itself at build time:
+// The user guide's plot of the tones, made from a rendering of the built module
+// (the editor's picture is vst3host's screenshot of the module's editor):
 //
-//   guide-pictures editor OUT.png
-//       the editor as a host opens it (JUCE's generic editor at its own size),
-//       drawn off-screen;
 //   guide-pictures tones IN.wav OUT.png
 //       the left and right tones of a stereo rendering of the tones alone, over
 //       its first second, with the envelope of their sum (the beat), and the
@@ -27,24 +25,6 @@ bool writePng (const juce::Image& image, const juce::File& file)
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-int saveEditor (const juce::File& file)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    processor->editorBeingDeleted (editor.get());
-    editor.reset();
-
-    if (image.isNull() || ! writePng (image, file))
-    {
-        std::fprintf (stderr, "guide-pictures: cannot write %s\n", file.getFullPathName().toRawUTF8());
-        return 1;
-    }
-
-    return 0;
 }
 
 //==============================================================================
@@ -303,13 +283,9 @@ int main (int argc, char* argv[])
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
-    if (argc == 3 && juce::String (argv[1]) == "editor")
-        return saveEditor (cwd.getChildFile (argv[2]));
-
     if (argc == 4 && juce::String (argv[1]) == "tones")
         return saveTones (cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]));
 
-    std::fprintf (stderr, "usage: guide-pictures editor OUT.png\n"
-                          "       guide-pictures tones IN.wav OUT.png\n");
+    std::fprintf (stderr, "usage: guide-pictures tones IN.wav OUT.png\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 // vst3host: a small VST 3 host for looking at what a module tells a host and
 // for streaming audio through it.
 
+#include "Editor.h"
 #include "FilePaths.h"
 #include "HostModule.h"
 #include "Info.h"
@@ -33,7 +34,12 @@ const char* const usageText =
     "      TO; the render must have a block for each value.\n"
     "  vst3host preset save BUNDLE FILE.vstpreset [--set ID=VALUE ...]\n"
     "      writes a VST 3 preset file of a fresh instance with the values given (the\n"
-    "      others at their defaults), after checking that it loads back.\n";
+    "      others at their defaults), after checking that it loads back.\n"
+    "  vst3host editor BUNDLE [--set ID=VALUE ...] [--screenshot FILE.png] [--seconds S]\n"
+    "      opens the plug-in's editor in a window of its own (X11 on Linux, Win32 on\n"
+    "      Windows) as a host does, with the values given, runs its event loop for S\n"
+    "      seconds (1 by default) and writes a PNG picture of the window as the editor\n"
+    "      painted it.\n";
 
 struct UsageError
 {
@@ -203,6 +209,34 @@ vst3host::tool::PresetSaveOptions parsePresetSaveOptions (const Arguments& argum
     options.outputPath = positional[1];
     return options;
 }
+vst3host::tool::EditorOptions parseEditorOptions (const Arguments& arguments)
+{
+    vst3host::tool::EditorOptions options;
+    std::vector<std::string> positional;
+
+    for (std::size_t index = 2; index < arguments.size(); ++index)
+    {
+        const auto& argument = arguments[index];
+
+        if (argument == "--set")
+            options.settings.push_back (takeSetting (arguments, index));
+        else if (argument == "--screenshot")
+            options.screenshotPath = takeValue (arguments, index);
+        else if (argument == "--seconds")
+            options.seconds = takeNumber (arguments, index);
+        else if (argument.size() > 1 && argument[0] == '-')
+            throw UsageError { "unknown option '" + argument + "'" };
+        else
+            positional.push_back (argument);
+    }
+
+    if (positional.size() != 1)
+        throw UsageError { "editor needs exactly one BUNDLE" };
+
+    options.bundlePath = positional[0];
+    return options;
+}
+
 int run (const Arguments& arguments)
 {
     try
@@ -239,6 +273,12 @@ int run (const Arguments& arguments)
                 throw UsageError { "preset needs the action save" };
 
             vst3host::tool::savePresetFile (parsePresetSaveOptions (arguments), std::cout);
+            return 0;
+        }
+
+        if (command == "editor")
+        {
+            vst3host::tool::showEditor (parseEditorOptions (arguments), std::cout);
             return 0;
         }
 
