@@ -51,14 +51,7 @@ public:
         return kResultTrue;
     }
 
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        const auto before = fileHandlers.size();
-        fileHandlers.erase (std::remove_if (fileHandlers.begin(), fileHandlers.end(), [handler] (const auto& entry)
-                                            { return entry.handler == handler; }),
-                            fileHandlers.end());
-        return fileHandlers.size() < before ? kResultTrue : kResultFalse;
-    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override { return removeAll (fileHandlers, handler); }
 
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
     {
@@ -70,14 +63,7 @@ public:
         return kResultTrue;
     }
 
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-    {
-        const auto before = timers.size();
-        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& timer)
-                                      { return timer.handler == handler; }),
-                      timers.end());
-        return timers.size() < before ? kResultTrue : kResultFalse;
-    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override { return removeAll (timers, handler); }
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
@@ -156,6 +142,17 @@ private:
 
     std::vector<FileHandler> fileHandlers;
     std::vector<Timer> timers;
+
+    /** Takes every registration of the handler out; kResultFalse if it had none. */
+    template <typename Registrations, typename Handler>
+    static tresult removeAll (Registrations& registrations, Handler* handler)
+    {
+        const auto before = registrations.size();
+        registrations.erase (std::remove_if (registrations.begin(), registrations.end(), [handler] (const auto& entry)
+                                             { return entry.handler == handler; }),
+                             registrations.end());
+        return registrations.size() < before ? kResultTrue : kResultFalse;
+    }
 
     bool isRegistered (const FileHandler& entry) const
     {
