@@ -177,6 +177,10 @@ struct Xlib
 
     Display* display = nullptr;
 
+    /** The Composite extension's XCompositeRedirectWindow, from libXcomposite.so.1,
+        where the library and the server have it (null otherwise). */
+    void (*redirectWindow) (Display*, Window, int) = nullptr;
+
     Xlib()
     {
         auto* const library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
@@ -206,6 +210,14 @@ struct Xlib
                               { return 0; });
             display = XOpenDisplay (nullptr);
         }
+
+        using QueryExtension = Bool (*) (Display*, int*, int*);
+        auto* const composite = display != nullptr ? dlopen ("libXcomposite.so.1", RTLD_LAZY | RTLD_LOCAL) : nullptr;
+        auto* const query = composite != nullptr ? reinterpret_cast<QueryExtension> (dlsym (composite, "XCompositeQueryExtension")) : nullptr;
+        int event = 0, error = 0;
+
+        if (query != nullptr && query (display, &event, &error))
+            redirectWindow = reinterpret_cast<decltype (redirectWindow)> (dlsym (composite, "XCompositeRedirectWindow"));
     }
 };
 
@@ -258,6 +270,13 @@ EditorWindow::Native::Native (const ViewRect& size)
     state->column = takeScreenColumn();
     state->window = x11().XCreateSimpleWindow (connection, DefaultRootWindow (connection), state->column * screenColumnWidth, 0, static_cast<unsigned> (size.getWidth()), static_cast<unsigned> (size.getHeight()), 0, 0, hostBackground);
     x11().XStoreName (connection, state->window, "Sonavel Studio FX");
+
+    // The window and the editor inside it draw into a picture of their own
+    // (automatic redirection), which the server copies to the screen: reading
+    // it gives what the editor painted even where another program's window,
+    // on the same display, lies over ours.
+    if (x11().redirectWindow != nullptr)
+        x11().redirectWindow (connection, state->window, 0 /* CompositeRedirectAutomatic */);
     x11().XSelectInput (connection, state->window, StructureNotifyMask);
     x11().XMapWindow (connection, state->window);
 
