@@ -7,6 +7,11 @@
 //       third in the neighbourhoods of 0, pi/2, pi, 3 pi/2 and 2 pi. Prints a
 //       table (phases, mismatches, seconds) and exits with 1 on any mismatch.
 //
+//   SonavelSineProof time PHASES
+//       Times sineToFloat on PHASES random phases of [0, 2 pi), the same mix as
+//       the sweep's, and prints nanoseconds per sine (fastest of five rounds).
+//       A measurement to read, never a test.
+//
 //   SonavelSineProof closest
 //       Searches the small phases for those whose sine lies closest to a
 //       midpoint between two floats, relative to the sine, and prints the
@@ -147,6 +152,28 @@ int sweep (std::uint64_t count, int threads)
 
     std::printf ("\n%llu phases on %d threads, %llu mismatches, %.0f s\n", (unsigned long long) total.phases, threads, (unsigned long long) total.mismatches, seconds);
     return total.mismatches == 0 ? 0 : 1;
+}
+
+int timeSines (std::uint64_t count)
+{
+    std::mt19937_64 random (0x71e5);
+    std::uniform_real_distribution<double> full (0.0, twoPi), unit (1.0, 2.0);
+    std::vector<double> phases ((std::size_t) count);
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        phases[i] = i % 2 == 0 ? full (random) : std::ldexp (unit (random), 2 - (int) (random() % 32));
+
+    auto fastest = 1.0e30;
+    float sum = 0.0f;
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto phase : phases)
+            sum += sineToFloat (phase);
+        fastest = std::min (fastest, std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    std::printf ("%.2f ns per sine over %llu phases (checksum %g)\n", fastest / (double) count, (unsigned long long) count, (double) sum);
+    return 0;
 }
 
 //==============================================================================
@@ -314,9 +341,12 @@ int main (int argc, char** argv)
     if (mode == "sweep" && argc == 4)
         return sweep (std::strtoull (argv[2], nullptr, 10), std::max (1, std::atoi (argv[3])));
 
+    if (mode == "time" && argc == 3)
+        return timeSines (std::strtoull (argv[2], nullptr, 10));
+
     if (mode == "closest" && argc == 2)
         return closest();
 
-    std::fprintf (stderr, "usage: SonavelSineProof sweep PHASES THREADS | closest\n");
+    std::fprintf (stderr, "usage: SonavelSineProof sweep PHASES THREADS | time PHASES | closest\n");
     return 2;
 }
