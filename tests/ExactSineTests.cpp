@@ -181,6 +181,23 @@ TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
     }
 }
 
+// The accurate path, run often: with the fast evaluation's bound taken as 2^-30
+// the rounding test fails for several percent of the phases, and those must
+// still give MPFR's float. Uniform and binade-spread phases in all four
+// quadrants, both signs, near the zeros and peaks, and the near-ties.
+TEST_F (ExactSines, TheAccuratePathGivesTheNearestFloat)
+{
+    SineSteps steps;
+    std::vector<float> sines;
+    sines.reserve (phasesToCheck.size());
+    for (const auto phase : phasesToCheck)
+        sines.push_back (sineToFloatCounting<coarseSineBoundExponent> (phase, &steps));
+
+    EXPECT_TRUE (matchesMpfr (sines));
+    EXPECT_GT (steps.accurate, phasesToCheck.size() / 100) << "the rounding test hardly ever failed";
+    std::cout << steps.accurate << " of " << phasesToCheck.size() << " phases took the accurate path, " << steps.wider << " of them wider than 256 bits\n";
+}
+
 TEST (ExactSine, ZerosInfinitiesAndNaN)
 {
     EXPECT_TRUE (sameBits (sineToFloat (0.0), 0.0f));
