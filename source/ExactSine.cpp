@@ -519,6 +519,17 @@ Decision accuratelyRoundedSine (double x, SineSteps* steps) noexcept
 
     return decision;
 }
+
+// The float nearest to sin(phase) from the accurate path: out of line, so that
+// the fast path's code stays as it was.
+__attribute__ ((noinline, cold)) float accuratelyRoundedSine (double phase, SineSteps* steps) noexcept
+{
+    if (steps != nullptr)
+        ++steps->accurate;
+
+    const auto decision = accuratelyRoundedSine<4> (std::abs (phase), steps);
+    return decision.negative != (phase < 0.0) ? -decision.magnitude : decision.magnitude;
+}
 } // namespace
 
 /*  Below 2^-26 the tiny path is exact. Above, the fast double-double result
@@ -542,14 +553,7 @@ float sineToFloatCounting (double phase, SineSteps* steps) noexcept
     if ((reduced.quadrant >= 2) != (phase < 0.0))
         sine = negated (sine);
 
-    if (roundsLikeTheSine<boundExponent> (sine))
-        return nearestFloat (sine);
-
-    if (steps != nullptr)
-        ++steps->accurate;
-
-    const auto decision = accuratelyRoundedSine<4> (x, steps);
-    return decision.negative != (phase < 0.0) ? -decision.magnitude : decision.magnitude;
+    return roundsLikeTheSine<boundExponent> (sine) ? nearestFloat (sine) : accuratelyRoundedSine (phase, steps);
 }
 
 template float sineToFloatCounting<fastSineBoundExponent> (double, SineSteps*) noexcept;
