@@ -12,7 +12,11 @@ and the series' reciprocals 1/(2n(2n+1)) and 1/((2n-1)2n) as double-doubles
 import re
 import sys
 
-from mpmath import mp, mpf, pi, floor, nint
+try:
+    from mpmath import mp, mpf, pi, floor
+except ImportError:
+    print("skipped: no mpmath (the python3-mpmath package)")
+    sys.exit(77)
 
 mp.prec = 3000
 
@@ -84,7 +88,13 @@ def check(path):
             continue
         actual = numbers_in(found.group(1))
         if actual != expected:
-            print("%s differs:\n  source   %s\n  computed %s" % (name, actual, expected))
+            show = lambda v: hex(v) if isinstance(v, int) else v.hex()
+            print("%s differs from the computed values:" % name)
+            for i in range(max(len(actual), len(expected))):
+                a = show(actual[i]) if i < len(actual) else "(none)"
+                e = show(expected[i]) if i < len(expected) else "(none)"
+                if a != e:
+                    print("  [%d] source %s, computed %s" % (i, a, e))
             failures += 1
         else:
             print("%s: %d values as computed" % (name, len(expected)))
