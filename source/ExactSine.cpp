@@ -268,6 +268,7 @@ float tinySine (double x) noexcept
 
     return x == midpoint ? towardsZero : nearest;
 }
+
 /*  The fast path's rounding test. The double-double s = hi + lo lies within a
     relative b = 2^boundExponent of v = sin(x), b <= 2^-28. Let m be the
     midpoint between the two floats on either side of hi: hi with the 29
@@ -316,13 +317,15 @@ bool roundsLikeTheSine (DoubleDouble s) noexcept
     t = a - a t, with k = 2n for the sine and 2n - 1 for the cosine; then
     sin(r) = r - r t and cos(r) = 1 - t. The terms left out are below
     (pi/4)^(16 numWords) / (16 numWords)! < 2^-73 numWords of the result.
-    Each a is off by under u (1 + 1/(k(k+1))) < 1.2 u, each t by under
-    1.2 u + u + a e, where e is the error of the t inside it and a <= 0.31: by
-    under 3.2 u in all. The sine is then off by under 3.2 u |r| + u, the cosine
-    by under 3.2 u; relative to sin(r) >= 0.9 |r| > 2^-62.2 and cos(r) > 0.7,
-    and with the reduction's error (the sine's relative error is at most
-    r's, the cosine's at most 1.2 times r's absolute error), under 2^(119 - w)
-    relative in every case.
+    For the r computed, each a is off by under u (1 + 1/(k(k+1))) <= 1.5 u (z
+    and the quotient truncated), each t by under 1.5 u + u + a e, where e is
+    the error of the t inside it and a <= z/2 < 0.31: by under 3.7 u in all.
+    The sine is then off by under 3.7 u |r| + u, the cosine by under 3.7 u;
+    relative to sin(r) >= 0.9 |r| > 2^-62.2 and cos(r) > 0.7, under 2^64 u.
+    r's own error moves the sine by at most r's relative error over 0.9
+    (2^(118.2 - w)), the cosine by at most 0.71/0.7 times r's absolute error
+    (2^(56.1 - w)); in every case the result lies within a relative
+    2^(119 - w) of sin(x).
 */
 template <int numWords>
 using Fixed = std::array<std::uint64_t, numWords + 1>; // least significant word first
@@ -409,7 +412,7 @@ std::uint64_t bitsFrom (const Words<size>& a, int lowest) noexcept
 }
 
 // The float nearest to a, ties away from zero (so that a larger a never gives a
-// smaller float), for 2^-30 <= a < 2.
+// smaller float), for 2^-100 <= a < 2 (a sine of at least |r| 0.9 > 2^-62.2).
 template <std::size_t size>
 float nearestFloat (const Words<size>& a) noexcept
 {
@@ -520,6 +523,11 @@ Decision accuratelyRoundedSine (double x, SineSteps* steps) noexcept
     return decision;
 }
 
+float signedFor (double phase, Decision decision) noexcept
+{
+    return decision.negative != (phase < 0.0) ? -decision.magnitude : decision.magnitude;
+}
+
 // The float nearest to sin(phase) from the accurate path: out of line, so that
 // the fast path's code stays as it was.
 __attribute__ ((noinline, cold)) float accuratelyRoundedSine (double phase, SineSteps* steps) noexcept
@@ -527,8 +535,7 @@ __attribute__ ((noinline, cold)) float accuratelyRoundedSine (double phase, Sine
     if (steps != nullptr)
         ++steps->accurate;
 
-    const auto decision = accuratelyRoundedSine<4> (std::abs (phase), steps);
-    return decision.negative != (phase < 0.0) ? -decision.magnitude : decision.magnitude;
+    return signedFor (phase, accuratelyRoundedSine<4> (std::abs (phase), steps));
 }
 } // namespace
 
@@ -560,3 +567,13 @@ template float sineToFloatCounting<fastSineBoundExponent> (double, SineSteps*) n
 template float sineToFloatCounting<coarseSineBoundExponent> (double, SineSteps*) noexcept;
 
 float sineToFloat (double phase) noexcept { return sineToFloatCounting<fastSineBoundExponent> (phase, nullptr); }
+
+template <int numWords>
+float accurateSineToFloat (double phase) noexcept
+{
+    return signedFor (phase, accurateSine<numWords> (std::abs (phase)));
+}
+
+template float accurateSineToFloat<4> (double) noexcept;
+template float accurateSineToFloat<8> (double) noexcept;
+template float accurateSineToFloat<16> (double) noexcept;

@@ -50,3 +50,10 @@ constexpr int coarseSineBoundExponent = -30;
 */
 template <int boundExponent>
 float sineToFloatCounting (double phase, SineSteps* steps) noexcept;
+
+/** The accurate path's float for a finite phase with |phase| >= 2^-26, from
+    numWords words (4, 8 or 16) alone, whether or not its rounding test
+    decides: for the tests, which check each width against MPFR.
+*/
+template <int numWords>
+float accurateSineToFloat (double phase) noexcept;
