@@ -17,7 +17,7 @@
     bits while the same test still fails. So every float returned is the
     nearest to the sine, unless a phase's sine lay within a relative 2^-903 of
     a point half-way between two floats, where even 1024 bits cannot decide:
-    no such phase is known (the closest found come to 2^-80), and none of the
+    no such phase is known (the closest found comes to 2^-81.1), and none of the
     phases checked needs more than 256 bits. A tie cannot occur: the sine of a
     nonzero double is transcendental (Lindemann), so it is never a dyadic
     fraction such as the half-way point between two floats.

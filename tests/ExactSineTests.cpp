@@ -249,7 +249,9 @@ TEST (ExactSine, TheClosestPhasesOfEveryBinade)
         ASSERT_TRUE (std::getline (fields, phase, ',') && std::getline (fields, binade, ',') && std::getline (fields, region, ',') && std::getline (fields, distance)) << line;
 
         const auto x = std::strtod (phase.c_str(), nullptr);
-        EXPECT_EQ (std::ilogb (exact.sine (x)), std::stoi (binade)) << line;
+        // The sine's binade, or the power of two above it that it rounds to.
+        const auto sine = std::abs (exact.sine (x));
+        EXPECT_TRUE (std::ilogb (sine) == std::stoi (binade) || sine == std::ldexp (1.0f, std::stoi (binade) + 1)) << line;
         EXPECT_NEAR (log2DistanceToMidpoint (x), std::stod (distance), 0.06) << line;
 
         for (const auto signedPhase : { x, -x })

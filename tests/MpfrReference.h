@@ -57,9 +57,9 @@ private:
 
 /** log2 of |sin(phase) - m| / |sin(phase)|, m the midpoint between two floats
     nearest to sin(phase): how close the sine comes to a rounding tie. The
-    midpoints on either side are those beside the float below |sin(phase)|
-    (rounded towards zero to 24 bits), the lower one across a power of two
-    where the floats' spacing halves.
+    nearest is the midpoint of the floats on either side of |sin(phase)|, or,
+    just above a power of two, where the floats' spacing halves below it, the
+    midpoint below that power.
 */
 inline double log2DistanceToMidpoint (double phase)
 {
@@ -84,6 +84,7 @@ inline double log2DistanceToMidpoint (double phase)
     mpfr_div_2ui (lower, lower, 1, MPFR_RNDN);
 
     mpfr_sub (upper, upper, s, MPFR_RNDN);
+    mpfr_abs (upper, upper, MPFR_RNDN);
     mpfr_sub (lower, s, lower, MPFR_RNDN);
     mpfr_min (distance, upper, lower, MPFR_RNDN);
     mpfr_div (distance, distance, s, MPFR_RNDN);
