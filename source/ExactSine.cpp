@@ -279,6 +279,7 @@ float tinySine (double x) noexcept
     the floats' spacing from hi (half of it, or a quarter across a power of
     two, where the spacing halves below), over 2^-27 |hi| from s: farther than
     v too. So s and v round to the same float (v is never a midpoint itself).
+    Float subnormals play no part: the sine of |x| >= 2^-26 is above 2^-63.
 */
 template <int boundExponent>
 bool roundsLikeTheSine (DoubleDouble s) noexcept
