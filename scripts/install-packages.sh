@@ -17,7 +17,7 @@ packages=(
     xvfb xauth
     clang libclang-rt-14-dev
     python3 qemu-user
-    libmpfr-dev
+    libmpfr-dev python3-mpmath
 )
 
 if [ "${1:-}" = windows ]; then

@@ -11,9 +11,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -179,6 +183,89 @@ TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
         for (std::size_t i = 0; i < std::size (phases); ++i)
             EXPECT_TRUE (sameBits (sines[i], exact.sine (phases[i]))) << nameOf (path) << std::hexfloat << ": " << phases[i];
     }
+}
+
+// The accurate path, run often: with the fast evaluation's bound taken as 2^-30
+// the rounding test fails for several percent of the phases, and those must
+// still give MPFR's float. Uniform and binade-spread phases in all four
+// quadrants, both signs, near the zeros and peaks, and the near-ties.
+TEST_F (ExactSines, TheAccuratePathGivesTheNearestFloat)
+{
+    SineSteps steps;
+    std::vector<float> sines;
+    sines.reserve (phasesToCheck.size());
+    for (const auto phase : phasesToCheck)
+        sines.push_back (sineToFloatCounting<coarseSineBoundExponent> (phase, &steps));
+
+    EXPECT_TRUE (matchesMpfr (sines));
+    EXPECT_GT (steps.accurate, phasesToCheck.size() / 100) << "the rounding test hardly ever failed";
+    std::cout << steps.accurate << " of " << phasesToCheck.size() << " phases took the accurate path, " << steps.wider << " of them wider than 256 bits\n";
+}
+
+// Each width of the accurate path on its own, on every hundredth of the hard
+// phases from 2^-26 up.
+TEST_F (ExactSines, EveryWidthOfTheAccuratePathGivesTheNearestFloat)
+{
+    long checked = 0, mismatches = 0;
+    for (std::size_t i = 0; i < phasesToCheck.size(); i += 100)
+    {
+        const auto phase = phasesToCheck[i];
+        if (! (std::abs (phase) >= 0x1p-26) || ! std::isfinite (phase))
+            continue;
+
+        for (const auto sine : { accurateSineToFloat<4> (phase), accurateSineToFloat<8> (phase), accurateSineToFloat<16> (phase) })
+            if (! sameBits (sine, exactSines[i]) && ++mismatches <= 10)
+                ADD_FAILURE() << std::hexfloat << "phase " << phase << ": " << sine << " instead of " << exactSines[i];
+        ++checked;
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_GT (checked, 50'000);
+}
+
+// The phases the hard-case search found closest to a midpoint in every binade
+// of sine from 2^-26 to 1, near 0, pi/2, pi, 3 pi/2 and 2 pi
+// (tests/data/sine-hard-cases.csv, from scripts/prove-sines.sh): MPFR gives
+// the sine's binade and distance the file states, and the sine of the phase
+// and of its negation is MPFR's float, on the fast path and, with the coarse
+// bound, on the accurate one.
+TEST (ExactSine, TheClosestPhasesOfEveryBinade)
+{
+    std::ifstream file (SONAVEL_SINE_HARD_CASES);
+    ASSERT_TRUE (file.is_open()) << SONAVEL_SINE_HARD_CASES;
+
+    std::string line;
+    std::getline (file, line); // the column names
+
+    std::set<int> binades;
+    std::uint64_t closerThanTheCoarseBound = 0;
+    SineSteps steps;
+    MpfrFloat exact;
+
+    while (std::getline (file, line))
+    {
+        std::istringstream fields (line);
+        std::string phase, binade, region, distance;
+        ASSERT_TRUE (std::getline (fields, phase, ',') && std::getline (fields, binade, ',') && std::getline (fields, region, ',') && std::getline (fields, distance)) << line;
+
+        const auto x = std::strtod (phase.c_str(), nullptr);
+        // The sine's binade, or the power of two above it that it rounds to.
+        const auto sine = std::abs (exact.sine (x));
+        EXPECT_TRUE (std::ilogb (sine) == std::stoi (binade) || sine == std::ldexp (1.0f, std::stoi (binade) + 1)) << line;
+        EXPECT_NEAR (log2DistanceToMidpoint (x), std::stod (distance), 0.06) << line;
+
+        for (const auto signedPhase : { x, -x })
+        {
+            EXPECT_TRUE (sameBits (sineToFloat (signedPhase), exact.sine (signedPhase))) << line;
+            EXPECT_TRUE (sameBits (sineToFloatCounting<coarseSineBoundExponent> (signedPhase, &steps), exact.sine (signedPhase))) << line;
+        }
+
+        binades.insert (std::stoi (binade));
+        closerThanTheCoarseBound += std::stod (distance) < coarseSineBoundExponent - 1 ? 2 : 0;
+    }
+
+    EXPECT_EQ (binades.size(), 26u);
+    EXPECT_GE (steps.accurate, closerThanTheCoarseBound) << "the accurate path must decide every case closer than the coarse bound";
 }
 
 TEST (ExactSine, ZerosInfinitiesAndNaN)
