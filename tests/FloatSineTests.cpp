@@ -67,9 +67,12 @@ TEST_P (FloatSines, EqualTheExactSineRoundedToFloatBitForBit)
     RecordProperty ("fallbacks", (int) fallbacks);
 }
 
+// The vector paths only: the scalar path is sineToFloat itself, which the exact
+// sine's tests check against MPFR.
+static_assert (allVectorPaths[0] == VectorPath::scalar);
 INSTANTIATE_TEST_SUITE_P (Paths,
                           FloatSines,
-                          ::testing::ValuesIn (allVectorPaths),
+                          ::testing::ValuesIn (std::begin (allVectorPaths) + 1, std::end (allVectorPaths)),
                           [] (const auto& info)
                           { return std::string (nameOf (info.param)); });
 
@@ -94,12 +97,9 @@ TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheExactSinesFloat)
     float sines[std::size (phases)];
     const auto fallbacks = computeFloatSines (path, phases, sines, (int) std::size (phases));
 
-    // Every one of them lies within the guard's band, so a vector path must have
+    // Every one of them lies within the guard's band, so the path must have
     // handed every one to sineToFloat (in a run, the widest vectors see most).
-    if (path != VectorPath::scalar)
-    {
-        EXPECT_EQ (fallbacks, (int) std::size (phases)) << nameOf (path);
-    }
+    EXPECT_EQ (fallbacks, (int) std::size (phases)) << nameOf (path);
 
     for (std::size_t i = 0; i < std::size (phases); ++i)
         EXPECT_EQ (sines[i], sineToFloat (phases[i])) << std::hexfloat << phases[i] << " in a run";
@@ -130,8 +130,8 @@ std::vector<double> phasesNearMidpoints (double relativeDistance)
 TEST_P (FloatSines, TheGuardLeavesExactlyTheSinesNearAMidpointToTheExactSine)
 {
     const auto path = GetParam();
-    if (path == VectorPath::scalar || ! isAvailable (path))
-        GTEST_SKIP() << nameOf (path) << " has no guard or is not available on this machine";
+    if (! isAvailable (path))
+        GTEST_SKIP() << nameOf (path) << " is not available on this machine";
 
     for (const auto& [distance, expectedFallbacks] : { std::pair { 0x1.6a09e667f3bcdp-49, 64 }, std::pair { 0x1p-44, 0 } })
     {

@@ -24,9 +24,7 @@ std::vector<double> serialPhases (double phase, double increment, int count)
     for (auto& p : phases)
     {
         p = phase;
-        phase += increment;
-        if (phase >= twoPi)
-            phase -= twoPi;
+        phase = ToneReference::nextPhase (phase, increment);
     }
     return phases;
 }
