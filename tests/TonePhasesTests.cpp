@@ -210,6 +210,25 @@ TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionForIncrementsTooSmallOrToo
             EXPECT_TRUE (sameBits (GetParam(), start, increment, 2'000, 64));
 }
 
+// At the lowest rate the plug-in runs at, twice its highest tone (carrier 1000 Hz +
+// beat 40 Hz / 2), the upper tone steps by pi: one subtraction of 2 pi still
+// brings every phase back below 2 pi.
+TEST_P (TonePhasesOnEveryPath, StayBelow2PiForTheHighestToneAtTheLowestRate)
+{
+    const auto lowest = 2.0 * (1000.0 + 40.0 / 2);
+
+    for (const auto rate : { lowest, std::nextafter (lowest, 1.0e6), 2040.001 })
+    {
+        const auto increment = toneIncrements (1000.0f, 40.0f, rate)[1];
+        EXPECT_TRUE (sameBits (GetParam(), 0.0, increment, 100'000, 130)) << rate;
+
+        const auto phases = generatedPhases (0.0, increment, 100'000, 130, GetParam());
+        const auto outside = std::count_if (phases.begin(), phases.end(), [] (double p)
+                                            { return ! (p >= 0.0 && p < twoPi); });
+        EXPECT_EQ (outside, 0) << nameOf (GetParam()) << " at " << rate;
+    }
+}
+
 TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionOverLongRuns)
 {
     // Tens of thousands of wraps, in the engine's chunk size and in odd pieces.
