@@ -219,3 +219,9 @@ exit 0
 # @ host/tool/Editor.h: the editor's screenshot taken before the editor has painted
 # - static constexpr double defaultSeconds = 1.0;
 # + static constexpr double defaultSeconds = 0.0;
+# @ source/StateTextCheck.cpp: a processing instruction directly inside the root let through
+# - i = depth > 0 ? npos : find (i + 2, "?>");
+# + i = depth > 1 ? npos : find (i + 2, "?>");
+# @ source/StateTextCheck.cpp: a comment's end looked for from its second character, so that "<!-->" ends it
+# - i = find (i + 4, "-->");
+# + i = find (i + 2, "-->");
