@@ -87,6 +87,9 @@ def classify(mnemonic, operands):
             found.add("FMA")
         if m in AVX2_ONLY or (m.startswith("vp") and "%ymm" in operands and not zmm):
             found.add("AVX2")
+        # Broadcasting a float or a double: from memory AVX, from a register AVX2.
+        if m in ("vbroadcastss", "vbroadcastsd") and re.match(r"%xmm", operands):
+            found.add("AVX2")
         if zmm or masked or EXTENDED_VECTOR.search(operands):
             found.add("AVX-512F")
             if ("%xmm" in operands or "%ymm" in operands) and not zmm:

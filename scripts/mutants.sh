@@ -230,3 +230,6 @@ exit 0
 # @ cmake/juce-patches/0005-vst3-refuse-process-calls-outside-the-setup.patch: process takes blocks of up to four times what the setup announced
 # - +        if (data.numSamples < 0 || data.numSamples > processSetup.maxSamplesPerBlock
 # + +        if (data.numSamples < 0 || data.numSamples > 4 * processSetup.maxSamplesPerBlock
+# @ source/VectorPath.cpp: FMA read as AMD's FMA4, so that this CPU takes the SSE2 path
+# - cpu.fma = __builtin_cpu_supports ("fma");
+# + cpu.fma = __builtin_cpu_supports ("fma4");

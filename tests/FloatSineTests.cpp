@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -154,6 +159,51 @@ TEST (VectorPaths, TheFastestIsAvailableAndVectorOnThisPlatform)
     EXPECT_NE (fastest, VectorPath::scalar);
 #endif
     std::cout << "fastest vector path here: " << nameOf (fastest) << "\n";
+}
+
+// The engine's reading of this CPU against CPUID's, read here as Intel's manual
+// describes it: an extension counts only when the operating system saves its
+// registers (CPUID.1:ECX.OSXSAVE, then XCR0's bits: XMM and YMM state for AVX2 and
+// FMA, also the opmask and both ZMM halves for AVX-512).
+TEST (VectorPaths, CpuFeaturesAreWhatCpuidAndTheOperatingSystemAllow)
+{
+#if defined(__x86_64__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_TRUE (__get_cpuid (1, &eax, &ebx, &ecx, &edx));
+    const bool fma = (ecx >> 12) & 1, osxsave = (ecx >> 27) & 1;
+
+    std::uint64_t xcr0 = 0;
+    if (osxsave)
+    {
+        unsigned low = 0, high = 0;
+        asm volatile("xgetbv"
+                     : "=a"(low), "=d"(high)
+                     : "c"(0));
+        xcr0 = (std::uint64_t) high << 32 | low;
+    }
+
+    const bool ymmSaved = (xcr0 & 0x06) == 0x06;
+    const bool zmmSaved = (xcr0 & 0xe6) == 0xe6;
+
+    bool avx2 = false, avx512f = false, avx512vbmi2 = false;
+    if (__get_cpuid_max (0, nullptr) >= 7)
+    {
+        __cpuid_count (7, 0, eax, ebx, ecx, edx);
+        avx2 = (ebx >> 5) & 1;
+        avx512f = (ebx >> 16) & 1;
+        avx512vbmi2 = (ecx >> 6) & 1;
+    }
+
+    const auto cpu = CpuFeatures::ofThisCpu();
+    EXPECT_EQ (cpu.avx2, avx2 && ymmSaved);
+    EXPECT_EQ (cpu.fma, fma && ymmSaved);
+    EXPECT_EQ (cpu.avx512f, avx512f && zmmSaved);
+    EXPECT_EQ (cpu.avx512vbmi2, avx512vbmi2 && zmmSaved);
+    std::cout << "CPUID: avx2 " << avx2 << ", fma " << fma << ", avx512f " << avx512f << ", avx512vbmi2 " << avx512vbmi2
+              << "; XCR0 " << std::hex << xcr0 << std::dec << "\n";
+#else
+    GTEST_SKIP() << "not an x86-64 CPU";
+#endif
 }
 
 struct CpuCase
