@@ -233,3 +233,9 @@ exit 0
 # @ source/VectorPath.cpp: FMA read as AMD's FMA4, so that this CPU takes the SSE2 path
 # - cpu.fma = __builtin_cpu_supports ("fma");
 # + cpu.fma = __builtin_cpu_supports ("fma4");
+# @ source/PluginProcessor.h: a new processor starts on the scalar path (same output, many times slower)
+# - VectorPath vectorPath = fastestVectorPath();
+# + VectorPath vectorPath = VectorPath::scalar;
+# @ source/FloatSine.cpp: the AVX2 guard compares the signed sine with the smallest trusted one, so every negative sine goes to sineToFloat
+# - _mm256_cmp_pd (_mm256_and_pd (d, absMask), smallest, _CMP_GE_OQ)
+# + _mm256_cmp_pd (d, smallest, _CMP_GE_OQ)

@@ -70,6 +70,9 @@ public:
     */
     void setVectorPath (VectorPath path) noexcept;
 
+    /** The path the tone engine takes: fastestVectorPath() unless set otherwise. */
+    VectorPath getVectorPath() const noexcept { return vectorPath; }
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 

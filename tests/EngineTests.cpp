@@ -345,6 +345,14 @@ TEST (Engine, ChannelsBeyondTheFirstTwoAreLeftAlone)
     EXPECT_EQ (buffer.getSample (2, 3), 0.25f);
 }
 
+// Speed: every path gives the same bits, so only this pins a new processor to the
+// fastest path its CPU has.
+TEST (Engine, ANewProcessorTakesTheFastestPath)
+{
+    const TovrinAudioProcessor processor;
+    EXPECT_EQ (processor.getVectorPath(), fastestVectorPath()) << nameOf (processor.getVectorPath());
+}
+
 TEST (Engine, InvalidSampleRatesFallBackTo44100)
 {
     // Every rate below twice the highest tone (carrier 1000 Hz + beat 40 Hz / 2).

@@ -151,6 +151,31 @@ TEST_P (FloatSines, TheGuardLeavesExactlyTheSinesNearAMidpointToTheExactSine)
     }
 }
 
+// Speed: a vector path leaves to sineToFloat only the rare sine near a midpoint
+// between two floats (about one in four million), in every quadrant. A guard that
+// distrusts negative sines, or those past pi/2, gives the same bits, far slower.
+TEST_P (FloatSines, LeaveFewSinesToTheExactSineInEveryQuadrant)
+{
+    const auto path = GetParam();
+    if (! isAvailable (path))
+        GTEST_SKIP() << nameOf (path) << " is not available on this machine";
+
+    constexpr int perQuadrant = 1'000'000;
+    constexpr double quarterTurn = 6.283185307179586 / 4;
+    std::vector<double> phases (perQuadrant);
+    std::vector<float> sines (perQuadrant);
+
+    for (int quadrant = 0; quadrant < 4; ++quadrant)
+    {
+        for (int i = 0; i < perQuadrant; ++i)
+            phases[(std::size_t) i] = (quadrant + (i + 0.5) / perQuadrant) * quarterTurn;
+
+        // At most one in ten thousand: a thousand times the rate the guard gives.
+        EXPECT_LT (computeFloatSines (path, phases.data(), sines.data(), perQuadrant), perQuadrant / 10'000)
+            << nameOf (path) << ", quadrant " << quadrant + 1;
+    }
+}
+
 TEST (VectorPaths, TheFastestIsAvailableAndVectorOnThisPlatform)
 {
     const auto fastest = fastestVectorPath();
