@@ -16,7 +16,7 @@
 // and must do exactly the same both times. SONAVEL_FUZZ_TRACE prints the calls.
 //
 // Invariants: no crash, hang, leak or sanitizer report; setupProcessing accepts
-// a sample rate from 1 kHz to 1536 kHz and refuses any other (NaN, infinities,
+// a sample rate from 2.04 kHz to 1536 kHz and refuses any other (NaN, infinities,
 // zero, negative, denormal, huge) with kResultFalse, leaving the last accepted
 // setup in place, and accepts any valid setup while inactive; process refuses
 // audio while inactive and more samples than the setup allows, and accepts the
@@ -218,8 +218,9 @@ struct Digest
     }
 };
 
-/** The sample rates the module accepts (false for NaN). */
-bool isAcceptedRate (double rate) { return rate >= 1000.0 && rate <= 1536000.0; }
+/** The sample rates the module accepts (false for NaN): from twice the highest
+    tone (the top carrier, 1000 Hz, plus half the top beat, 40 Hz) up. */
+bool isAcceptedRate (double rate) { return rate >= 2.0 * (1000.0 + 40.0 / 2) && rate <= 1536000.0; }
 
 //==============================================================================
 /** A queue that hands the plug-in its points exactly as the input gives them:
@@ -383,7 +384,7 @@ struct Session
 
     double anyRate()
     {
-        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0, 999.999, 1000.0, 768000.0, 1536000.0, 1536000.0001, 1.0e300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() };
+        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0, 2039.999, 2040.0, 768000.0, 1536000.0, 1536000.0001, 1.0e300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() };
 
         switch (in.ConsumeIntegralInRange (0, 7))
         {
@@ -435,7 +436,7 @@ struct Session
         if (! sizeOk)
             check (result == kResultFalse, "setupProcessing took a sample size the plug-in cannot process");
         else if (! rateOk && blockOk)
-            check (result == kResultFalse, "setupProcessing did not answer kResultFalse to a sample rate outside 1 kHz...1536 kHz");
+            check (result == kResultFalse, "setupProcessing did not answer kResultFalse to a sample rate outside 2.04 kHz...1536 kHz");
         else if (! rateOk || ! blockOk)
             check (result == kResultFalse || result == kInvalidArgument, "setupProcessing took a sample rate or a block size that cannot be");
         else if (! active && wanted.processMode >= Vst::kRealtime && wanted.processMode <= Vst::kOffline)

@@ -4,11 +4,15 @@ read from objdump's disassembly, and checks them against what a path requires.
 
     instruction-sets.py [--objdump TOOL] --path NAME=EXT,EXT,... FILE[:SYMBOL,...] ... [--path ...]
 
+    instruction-sets.py --self-test
+
 Each --path names a vector path and the extensions the engine requires before it
 takes that path; the files after it hold that path's code: an object file or
 static library whole, or only the named functions of a binary. Prints one line
 per file: the extensions found. Fails if any file uses an extension its path
 does not require (SSE2 and earlier are x86-64's baseline and always allowed).
+--self-test reads the instructions of KNOWN_FORMS and fails if any is classified
+otherwise than the Intel manual lists it.
 """
 
 import argparse
@@ -87,6 +91,9 @@ def classify(mnemonic, operands):
             found.add("FMA")
         if m in AVX2_ONLY or (m.startswith("vp") and "%ymm" in operands and not zmm):
             found.add("AVX2")
+        # Broadcasting a float or a double: from memory AVX, from a register AVX2.
+        if m in ("vbroadcastss", "vbroadcastsd") and re.match(r"%xmm", operands):
+            found.add("AVX2")
         if zmm or masked or EXTENDED_VECTOR.search(operands):
             found.add("AVX-512F")
             if ("%xmm" in operands or "%ymm" in operands) and not zmm:
@@ -101,6 +108,37 @@ def classify(mnemonic, operands):
             found.add("AVX-512BW")
 
     return found
+
+
+# Instructions as objdump writes them, and the extensions beyond the baseline
+# that the Intel manual lists for each form.
+KNOWN_FORMS = [
+    ("mulpd %xmm1,%xmm2", set()),
+    ("pshufb %xmm1,%xmm2", {"SSSE3"}),
+    ("vmulpd %ymm1,%ymm2,%ymm3", {"AVX"}),
+    ("vpaddd %xmm1,%xmm2,%xmm3", {"AVX"}),
+    ("vpaddd %ymm1,%ymm2,%ymm3", {"AVX", "AVX2"}),
+    ("vfmadd231pd %ymm1,%ymm2,%ymm3", {"AVX", "FMA"}),
+    ("vbroadcastss 0x10(%rip),%ymm1", {"AVX"}),
+    ("vbroadcastss %xmm0,%ymm1", {"AVX", "AVX2"}),
+    ("vbroadcastss %xmm0,%xmm1", {"AVX", "AVX2"}),
+    ("vbroadcastsd (%rax),%ymm0", {"AVX"}),
+    ("vbroadcastsd %xmm2,%ymm3", {"AVX", "AVX2"}),
+    ("vpbroadcastd %xmm0,%ymm1", {"AVX", "AVX2"}),
+]
+
+
+def self_test():
+    failures = 0
+    for instruction, listed in KNOWN_FORMS:
+        mnemonic, _, operands = instruction.partition(" ")
+        found = classify(mnemonic, operands)
+        if found != listed:
+            print(f"FAIL: {instruction}: {', '.join(sorted(found)) or 'baseline'} instead of "
+                  f"{', '.join(sorted(listed)) or 'baseline'}", file=sys.stderr)
+            failures += 1
+    print(f"{len(KNOWN_FORMS) - failures} of {len(KNOWN_FORMS)} known forms classified as the manual lists them")
+    return 1 if failures else 0
 
 
 def disassemble(objdump, target):
@@ -166,8 +204,14 @@ def closure(extensions):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", default="objdump")
-    parser.add_argument("--path", nargs="+", action="append", required=True, metavar="NAME=EXT,... FILE")
+    parser.add_argument("--path", nargs="+", action="append", metavar="NAME=EXT,... FILE")
+    parser.add_argument("--self-test", action="store_true")
     args = parser.parse_args()
+
+    if args.self_test:
+        return self_test()
+    if not args.path:
+        parser.error("give --path, or --self-test")
 
     failures = 0
     for group in args.path:

@@ -11,7 +11,9 @@
 #       FAULT-NUMBER: only these faults (default all).
 #
 # Each fault is three comment lines: "# @ file: what the slip is", "# - old
-# text" and "# + new text"; the old text must occur exactly once in the file.
+# text" and "# + new text"; the old text must occur exactly once in the file,
+# within one line. A file keeps its line ends (the JUCE patches are CRLF where
+# JUCE's sources are).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-/tmp/sonavel-mutants}
@@ -51,7 +53,7 @@ bad = 0
 for i in range(0, len(lines), 3):
     header, old = lines[i], lines[i + 1][2:]
     path = root + "/" + header[2:].split(":")[0]
-    count = open(path).read().count(old)
+    count = open(path, newline="").read().count(old)
     if count != 1:
         print(f"mutants.sh: fault {i // 3 + 1}: the old text occurs {count} times in {path}: {old}", file=sys.stderr)
         bad += 1
@@ -86,10 +88,10 @@ while IFS= read -r header && IFS= read -r old && IFS= read -r new; do
     if ! python3 - "$scratch/$file" "$old" "$new" <<'EOF'; then
 import sys
 path, old, new = sys.argv[1:]
-text = open(path).read()
+text = open(path, newline="").read()
 if text.count(old) != 1:
     sys.exit(f"the old text occurs {text.count(old)} times in {path}: {old}")
-open(path, "w").write(text.replace(old, new))
+open(path, "w", newline="").write(text.replace(old, new))
 EOF
         echo "mutants.sh: fault $number cannot be planted" >&2
         exit 1
@@ -219,3 +221,21 @@ exit 0
 # @ host/tool/Editor.h: the editor's screenshot taken before the editor has painted
 # - static constexpr double defaultSeconds = 1.0;
 # + static constexpr double defaultSeconds = 0.0;
+# @ source/StateTextCheck.cpp: a processing instruction directly inside the root let through
+# - i = depth > 0 ? npos : find (i + 2, "?>");
+# + i = depth > 1 ? npos : find (i + 2, "?>");
+# @ source/StateTextCheck.cpp: a comment's end looked for from its second character, so that "<!-->" ends it
+# - i = find (i + 4, "-->");
+# + i = find (i + 2, "-->");
+# @ cmake/juce-patches/0005-vst3-refuse-process-calls-outside-the-setup.patch: process takes blocks of up to four times what the setup announced
+# - +        if (data.numSamples < 0 || data.numSamples > processSetup.maxSamplesPerBlock
+# + +        if (data.numSamples < 0 || data.numSamples > 4 * processSetup.maxSamplesPerBlock
+# @ source/VectorPath.cpp: FMA read as AMD's FMA4, so that this CPU takes the SSE2 path
+# - cpu.fma = __builtin_cpu_supports ("fma");
+# + cpu.fma = __builtin_cpu_supports ("fma4");
+# @ source/PluginProcessor.h: a new processor starts on the scalar path (same output, many times slower)
+# - VectorPath vectorPath = fastestVectorPath();
+# + VectorPath vectorPath = VectorPath::scalar;
+# @ source/FloatSine.cpp: the AVX2 guard compares the signed sine with the smallest trusted one, so every negative sine goes to sineToFloat
+# - _mm256_cmp_pd (_mm256_and_pd (d, absMask), smallest, _CMP_GE_OQ)
+# + _mm256_cmp_pd (d, smallest, _CMP_GE_OQ)

@@ -16,7 +16,8 @@
 #   2. the Debian 11 sysroot (cmake/toolchains/make-linux-sysroot.sh, made once
 #      into build/sysroot-bullseye) and the portable Linux build in build/portable
 #      (cmake/toolchains/linux-x86_64-glibc2.31.cmake): the bundle and vst3host,
-#      checked by scripts/check-portable-elf.sh;
+#      checked by scripts/check-portable-elf.sh, and the module's exports by
+#      scripts/check-module-exports.sh;
 #   3. the Windows module (scripts/build-windows.sh, build/windows);
 #   4. the release files, staged in build/package; lintian on the .deb.
 #
@@ -71,6 +72,7 @@ guide="$portable/guide/$product Guide.html"
 [ -s "$guide" ] || { echo "package: the build wrote no $guide" >&2; exit 1; }
 linux_bundle="$portable/SonavelStudioFX_artefacts/Release/VST3/$bundle_name"
 bash scripts/check-portable-elf.sh "$linux_bundle/Contents/x86_64-linux/$product.so" "$portable/host/vst3host"
+bash scripts/check-module-exports.sh "$linux_bundle/Contents/x86_64-linux/$product.so"
 
 # The factory presets, written by the portable vst3host from the released module
 # (presets/factory-presets.csv), unless SONAVEL_PRESETS_DIR names other ones.

@@ -5,7 +5,9 @@
 # a fresh copy), and checks that the plug-in loads and plays there:
 #
 #   1. the released module and the portable vst3host depend on glibc only, no
-#      symbol newer than GLIBC_2.31 (scripts/check-portable-elf.sh);
+#      symbol newer than GLIBC_2.31 (scripts/check-portable-elf.sh), and the
+#      module exports exactly GetPluginFactory, ModuleEntry and ModuleExit
+#      (scripts/check-module-exports.sh), in the tarball and in the .deb;
 #   2. on this machine, the released module renders the default tone pair bit
 #      for bit like the everyday build (SONAVEL_LINUX_BUILD, default build/test);
 #   3. in each chroot: dpkg -i of the .deb; the portable vst3host loads
@@ -95,6 +97,13 @@ if bash scripts/check-portable-elf.sh "$released_module" "$portable_tool"; then
     pass "released module and portable vst3host: glibc only, nothing newer than GLIBC_2.31"
 else
     fail "released module or portable vst3host needs more than glibc 2.31"
+fi
+mkdir -p "$checks/deb"
+dpkg-deb -x "$deb" "$checks/deb"
+if bash scripts/check-module-exports.sh "$released_module" "$checks/deb/usr/lib/vst3/$bundle_name/Contents/x86_64-linux/$product.so"; then
+    pass "released modules (tarball, .deb): export exactly GetPluginFactory, ModuleEntry, ModuleExit"
+else
+    fail "a released module exports other symbols than GetPluginFactory, ModuleEntry and ModuleExit"
 fi
 for file in LICENSE THIRD-PARTY-NOTICES INSTALL.txt "$product Guide.html"; do
     [ -s "$tree/$file" ] || fail "tarball: no $file"

@@ -5,10 +5,12 @@
 #
 #   CPU model          what it lacks                       path it must take
 #   Nehalem            AVX, AVX2, FMA                      sse2
+#   SandyBridge        AVX2, FMA (it has AVX)              sse2
 #   Haswell,-fma       FMA (as some virtual machines do)   sse2
 #   Haswell            AVX-512                             avx2
 #
-# On each: the sine, phase and engine tests with every vector path the CPU has (a
+# On each: the CPU's features as the engine reads them against CPUID's, the
+# sine, phase and engine tests with every vector path the CPU has (a
 # path it lacks must refuse to run), and a host-level render of
 # the built module through our VST 3 host, compared byte for byte with the
 # same render on this machine. qemu emulates no AVX-512, so the AVX-512 path
@@ -56,17 +58,17 @@ fail() { echo "FAIL: $*"; failed=1; }
 # header before it carries a time stamp).
 samples_of() { tail -c +$(($(grep -bao 'data' "$1" | head -n 1 | cut -d: -f1) + 9)) "$1"; }
 
-for model in "Nehalem:sse2" "Haswell,-fma:sse2" "Haswell:avx2"; do
+for model in "Nehalem:sse2" "SandyBridge:sse2" "Haswell,-fma:sse2" "Haswell:avx2"; do
     cpu=${model%:*}
     expected=${model##*:}
     qemu=(qemu-x86_64 -cpu "$cpu")
     log="$work/${cpu//[,]/_}.log"
     echo "== $cpu (expects the $expected path)"
 
-    # The sine and phase tests on every path the CPU has (the others report
-    # themselves skipped), then the engine tests with each path forced.
+    # The CPU's features, the sine and phase tests on every path the CPU has (the
+    # others report themselves skipped), then the engine tests with each path forced.
     status=0
-    "${qemu[@]}" "$tests" --gtest_brief=1 --gtest_filter='*Engine*:*TonePhases*:*FloatSine*' > "$log" 2>&1 || status=$?
+    "${qemu[@]}" "$tests" --gtest_brief=1 --gtest_filter='*Engine*:*TonePhases*:*FloatSine*:*VectorPath*' > "$log" 2>&1 || status=$?
     [ $status -eq 0 ] || { tail -n 30 "$log"; fail "sine, phase and engine tests on $cpu (exit $status)"; }
 
     ran=()

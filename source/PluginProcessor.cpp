@@ -22,12 +22,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     };
 
     // clang-format off
-    addFloat ("input",   "Input",               -24.0f,   24.0f,   0.0f, " dB");
-    addFloat ("carrier", "Carrier",              20.0f, 1000.0f, 220.0f, " Hz");
-    addFloat ("beat",    "Binaural Difference",   0.5f,   40.0f,   8.0f, " Hz");
-    addFloat ("tone",    "Tone Level",          -60.0f,    0.0f, -24.0f, " dB");
-    addFloat ("mix",     "Wet Mix",               0.0f,  100.0f, 100.0f, " %");
-    addFloat ("output",  "Output",              -24.0f,   12.0f,   0.0f, " dB");
+    addFloat ("input",   "Input",               -24.0f,  24.0f,           0.0f, " dB");
+    addFloat ("carrier", "Carrier",              20.0f,  highestCarrier, 220.0f, " Hz");
+    addFloat ("beat",    "Binaural Difference",   0.5f,  highestBeat,      8.0f, " Hz");
+    addFloat ("tone",    "Tone Level",          -60.0f,   0.0f,          -24.0f, " dB");
+    addFloat ("mix",     "Wet Mix",               0.0f, 100.0f,          100.0f, " %");
+    addFloat ("output",  "Output",              -24.0f,  12.0f,           0.0f, " dB");
     // clang-format on
 
     return layout;
@@ -63,8 +63,9 @@ void TovrinAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void TovrinAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    // "! (rate > 0)" also catches a NaN rate.
-    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    // Below the lowest rate the upper tone aliases, and below half of it its phase
+    // grows without bound. The comparison also turns a NaN rate away.
+    currentSampleRate = sampleRate >= lowestSampleRate ? sampleRate : 44100.0;
     leftPhase = 0.0;
     rightPhase = 0.0;
 }

@@ -9,6 +9,14 @@
 /** The six parameters: IDs, names, ranges, defaults and unit labels. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+/** The tops of the carrier's and the beat's ranges, in Hz. */
+inline constexpr float highestCarrier = 1000.0f;
+inline constexpr float highestBeat = 40.0f;
+
+/** The lowest sample rate the tones fit in: twice the highest tone (carrier +
+    beat / 2), so that neither tone aliases and a phase step stays at most pi. */
+inline constexpr double lowestSampleRate = 2.0 * (highestCarrier + highestBeat * 0.5f);
+
 //==============================================================================
 /**
     Sonavel Studio FX: adds a binaural tone pair to a stereo signal.
@@ -61,6 +69,9 @@ public:
         the same output bits. An unavailable path falls back to the scalar one.
     */
     void setVectorPath (VectorPath path) noexcept;
+
+    /** The path the tone engine takes: fastestVectorPath() unless set otherwise. */
+    VectorPath getVectorPath() const noexcept { return vectorPath; }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

@@ -104,7 +104,7 @@ TEST_P (EngineBuffers, PhasesStayInTheirBuffer)
             for (int i = 0; i < count; ++i)
             {
                 ASSERT_EQ (phases[i], expected) << nameOf (path) << ", " << count << " phases from " << start << ", phase " << i;
-                expected = TonePhases::step (expected, increment);
+                expected = ToneReference::nextPhase (expected, increment);
             }
 
             EXPECT_EQ (phase, expected) << count;

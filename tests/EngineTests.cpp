@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P (
         SettingsCase { "MixNearlyFullWithEveryGain", { 2.2f, 317.9f, 13.1f, -2.9f, 96.7f, 1.9f }, 44100, true },
         SettingsCase { "Extremes44k1", { -24, 1000, 40, 0, 100, 12 }, 44100, true },
         SettingsCase { "HighestTonesAt8k", { 0, 1000, 40, 0, 100, 0 }, 8000, true },
+        // Just above twice the upper tone's 1020 Hz, the lowest rate there is.
+        SettingsCase { "HighestTonesJustAbove2040Hz", { 0, 1000, 40, 0, 100, 0 }, 2040.001, true },
         SettingsCase { "LowestTonesAt192k", { 0, 20, 0.5f, -24, 100, 0 }, 192000, false },
         // The left phase lands exactly on the double 2 pi (after 70, 40 and 280
         // steps), where the wrap must already subtract.
@@ -343,9 +345,20 @@ TEST (Engine, ChannelsBeyondTheFirstTwoAreLeftAlone)
     EXPECT_EQ (buffer.getSample (2, 3), 0.25f);
 }
 
+// Speed: every path gives the same bits, so only this pins a new processor to the
+// fastest path its CPU has.
+TEST (Engine, ANewProcessorTakesTheFastestPath)
+{
+    const TovrinAudioProcessor processor;
+    EXPECT_EQ (processor.getVectorPath(), fastestVectorPath()) << nameOf (processor.getVectorPath());
+}
+
 TEST (Engine, InvalidSampleRatesFallBackTo44100)
 {
-    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    // Every rate below twice the highest tone (carrier 1000 Hz + beat 40 Hz / 2).
+    const auto lowest = 2.0 * (1000.0 + 40.0 / 2);
+
+    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1000.0, std::nextafter (lowest, 0.0) })
     {
         TovrinAudioProcessor processor;
         processor.setVectorPath (testVectorPath);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -67,9 +72,12 @@ TEST_P (FloatSines, EqualTheExactSineRoundedToFloatBitForBit)
     RecordProperty ("fallbacks", (int) fallbacks);
 }
 
+// The vector paths only: the scalar path is sineToFloat itself, which the exact
+// sine's tests check against MPFR.
+static_assert (allVectorPaths[0] == VectorPath::scalar);
 INSTANTIATE_TEST_SUITE_P (Paths,
                           FloatSines,
-                          ::testing::ValuesIn (allVectorPaths),
+                          ::testing::ValuesIn (std::begin (allVectorPaths) + 1, std::end (allVectorPaths)),
                           [] (const auto& info)
                           { return std::string (nameOf (info.param)); });
 
@@ -94,12 +102,9 @@ TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheExactSinesFloat)
     float sines[std::size (phases)];
     const auto fallbacks = computeFloatSines (path, phases, sines, (int) std::size (phases));
 
-    // Every one of them lies within the guard's band, so a vector path must have
+    // Every one of them lies within the guard's band, so the path must have
     // handed every one to sineToFloat (in a run, the widest vectors see most).
-    if (path != VectorPath::scalar)
-    {
-        EXPECT_EQ (fallbacks, (int) std::size (phases)) << nameOf (path);
-    }
+    EXPECT_EQ (fallbacks, (int) std::size (phases)) << nameOf (path);
 
     for (std::size_t i = 0; i < std::size (phases); ++i)
         EXPECT_EQ (sines[i], sineToFloat (phases[i])) << std::hexfloat << phases[i] << " in a run";
@@ -130,8 +135,8 @@ std::vector<double> phasesNearMidpoints (double relativeDistance)
 TEST_P (FloatSines, TheGuardLeavesExactlyTheSinesNearAMidpointToTheExactSine)
 {
     const auto path = GetParam();
-    if (path == VectorPath::scalar || ! isAvailable (path))
-        GTEST_SKIP() << nameOf (path) << " has no guard or is not available on this machine";
+    if (! isAvailable (path))
+        GTEST_SKIP() << nameOf (path) << " is not available on this machine";
 
     for (const auto& [distance, expectedFallbacks] : { std::pair { 0x1.6a09e667f3bcdp-49, 64 }, std::pair { 0x1p-44, 0 } })
     {
@@ -146,6 +151,31 @@ TEST_P (FloatSines, TheGuardLeavesExactlyTheSinesNearAMidpointToTheExactSine)
     }
 }
 
+// Speed: a vector path leaves to sineToFloat only the rare sine near a midpoint
+// between two floats (about one in four million), in every quadrant. A guard that
+// distrusts negative sines, or those past pi/2, gives the same bits, far slower.
+TEST_P (FloatSines, LeaveFewSinesToTheExactSineInEveryQuadrant)
+{
+    const auto path = GetParam();
+    if (! isAvailable (path))
+        GTEST_SKIP() << nameOf (path) << " is not available on this machine";
+
+    constexpr int perQuadrant = 1'000'000;
+    constexpr double quarterTurn = 6.283185307179586 / 4;
+    std::vector<double> phases (perQuadrant);
+    std::vector<float> sines (perQuadrant);
+
+    for (int quadrant = 0; quadrant < 4; ++quadrant)
+    {
+        for (int i = 0; i < perQuadrant; ++i)
+            phases[(std::size_t) i] = (quadrant + (i + 0.5) / perQuadrant) * quarterTurn;
+
+        // At most one in ten thousand: a thousand times the rate the guard gives.
+        EXPECT_LT (computeFloatSines (path, phases.data(), sines.data(), perQuadrant), perQuadrant / 10'000)
+            << nameOf (path) << ", quadrant " << quadrant + 1;
+    }
+}
+
 TEST (VectorPaths, TheFastestIsAvailableAndVectorOnThisPlatform)
 {
     const auto fastest = fastestVectorPath();
@@ -154,6 +184,51 @@ TEST (VectorPaths, TheFastestIsAvailableAndVectorOnThisPlatform)
     EXPECT_NE (fastest, VectorPath::scalar);
 #endif
     std::cout << "fastest vector path here: " << nameOf (fastest) << "\n";
+}
+
+// The engine's reading of this CPU against CPUID's, read here as Intel's manual
+// describes it: an extension counts only when the operating system saves its
+// registers (CPUID.1:ECX.OSXSAVE, then XCR0's bits: XMM and YMM state for AVX2 and
+// FMA, also the opmask and both ZMM halves for AVX-512).
+TEST (VectorPaths, CpuFeaturesAreWhatCpuidAndTheOperatingSystemAllow)
+{
+#if defined(__x86_64__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_TRUE (__get_cpuid (1, &eax, &ebx, &ecx, &edx));
+    const bool fma = (ecx >> 12) & 1, osxsave = (ecx >> 27) & 1;
+
+    std::uint64_t xcr0 = 0;
+    if (osxsave)
+    {
+        unsigned low = 0, high = 0;
+        asm volatile("xgetbv"
+                     : "=a"(low), "=d"(high)
+                     : "c"(0));
+        xcr0 = (std::uint64_t) high << 32 | low;
+    }
+
+    const bool ymmSaved = (xcr0 & 0x06) == 0x06;
+    const bool zmmSaved = (xcr0 & 0xe6) == 0xe6;
+
+    bool avx2 = false, avx512f = false, avx512vbmi2 = false;
+    if (__get_cpuid_max (0, nullptr) >= 7)
+    {
+        __cpuid_count (7, 0, eax, ebx, ecx, edx);
+        avx2 = (ebx >> 5) & 1;
+        avx512f = (ebx >> 16) & 1;
+        avx512vbmi2 = (ecx >> 6) & 1;
+    }
+
+    const auto cpu = CpuFeatures::ofThisCpu();
+    EXPECT_EQ (cpu.avx2, avx2 && ymmSaved);
+    EXPECT_EQ (cpu.fma, fma && ymmSaved);
+    EXPECT_EQ (cpu.avx512f, avx512f && zmmSaved);
+    EXPECT_EQ (cpu.avx512vbmi2, avx512vbmi2 && zmmSaved);
+    std::cout << "CPUID: avx2 " << avx2 << ", fma " << fma << ", avx512f " << avx512f << ", avx512vbmi2 " << avx512vbmi2
+              << "; XCR0 " << std::hex << xcr0 << std::dec << "\n";
+#else
+    GTEST_SKIP() << "not an x86-64 CPU";
+#endif
 }
 
 struct CpuCase

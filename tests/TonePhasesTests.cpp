@@ -24,9 +24,7 @@ std::vector<double> serialPhases (double phase, double increment, int count)
     for (auto& p : phases)
     {
         p = phase;
-        phase += increment;
-        if (phase >= twoPi)
-            phase -= twoPi;
+        phase = ToneReference::nextPhase (phase, increment);
     }
     return phases;
 }
@@ -210,6 +208,25 @@ TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionForIncrementsTooSmallOrToo
     for (auto increment : increments)
         for (double start : { 0.0, 1.0, 4.0, 6.0, std::nextafter (twoPi, 0.0) })
             EXPECT_TRUE (sameBits (GetParam(), start, increment, 2'000, 64));
+}
+
+// At the lowest rate the plug-in runs at, twice its highest tone (carrier 1000 Hz +
+// beat 40 Hz / 2), the upper tone steps by pi: one subtraction of 2 pi still
+// brings every phase back below 2 pi.
+TEST_P (TonePhasesOnEveryPath, StayBelow2PiForTheHighestToneAtTheLowestRate)
+{
+    const auto lowest = 2.0 * (1000.0 + 40.0 / 2);
+
+    for (const auto rate : { lowest, std::nextafter (lowest, 1.0e6), 2040.001 })
+    {
+        const auto increment = toneIncrements (1000.0f, 40.0f, rate)[1];
+        EXPECT_TRUE (sameBits (GetParam(), 0.0, increment, 100'000, 130)) << rate;
+
+        const auto phases = generatedPhases (0.0, increment, 100'000, 130, GetParam());
+        const auto outside = std::count_if (phases.begin(), phases.end(), [] (double p)
+                                            { return ! (p >= 0.0 && p < twoPi); });
+        EXPECT_EQ (outside, 0) << nameOf (GetParam()) << " at " << rate;
+    }
 }
 
 TEST_P (TonePhasesOnEveryPath, EqualTheSerialRecursionOverLongRuns)

@@ -62,6 +62,13 @@ struct ToneReference
     // The double nearest 2 pi, where a phase wraps.
     static constexpr double twoPi = 6.283185307179586;
 
+    // A tone's next phase: one increment on, less 2 pi once it reaches 2 pi.
+    static double nextPhase (double phase, double increment)
+    {
+        phase += increment;
+        return phase >= twoPi ? phase - twoPi : phase;
+    }
+
     // The two tones' phase steps: carrier -/+ beat/2 in float, each floored at
     // 1 Hz, then in double 2 pi f / rate.
     struct Increments
@@ -95,12 +102,8 @@ struct ToneReference
             left[i] = mixSample (sL, left[i], { toneGain, mixFraction, inGain, outGain }, flush);
             right[i] = mixSample (sR, right[i], { toneGain, mixFraction, inGain, outGain }, flush);
 
-            leftPhase += steps.left;
-            rightPhase += steps.right;
-            if (leftPhase >= twoPi)
-                leftPhase -= twoPi;
-            if (rightPhase >= twoPi)
-                rightPhase -= twoPi;
+            leftPhase = nextPhase (leftPhase, steps.left);
+            rightPhase = nextPhase (rightPhase, steps.right);
         }
     }
 

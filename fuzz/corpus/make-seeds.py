@@ -167,8 +167,8 @@ inf, nan = float("inf"), float("nan")
 host_calls = {
     "rate-smallest-denormal": rate_seed(5e-324),
     "rate-1e300": rate_seed(1e300),
-    "rate-999.999": rate_seed(999.999),
-    "rate-1000": rate_seed(1000.0),
+    "rate-2039.999": rate_seed(2039.999),
+    "rate-2040": rate_seed(2040.0),
     "rate-8000": rate_seed(8000.0),
     "rate-768000": rate_seed(768000.0),
     "rate-1536000": rate_seed(1536000.0),

@@ -165,6 +165,107 @@ INSTANTIATE_TEST_SUITE_P (
     { return std::string (info.param.name); });
 
 //==============================================================================
+// Audio calls that break the VST 3 rules: each is refused before a sample is
+// read or written, and the instance plays on as if it had never been made.
+struct ProcessMisuseCase
+{
+    const char* name;
+    bool deactivatedFirst; // the host stops processing and deactivates the component first
+    std::function<void (Vst::ProcessData&)> spoil;
+};
+
+class HostProcessMisuse : public ::testing::TestWithParam<ProcessMisuseCase>
+{
+};
+
+constexpr int announcedBlock = 64;
+
+TEST_P (HostProcessMisuse, IsRefusedAndLeavesTheOutputsAndTheTonesAlone)
+{
+    const auto& misuse = GetParam();
+    const auto plugin = makePlugin();
+    plugin->startStereoProcessing (48000.0, announcedBlock);
+    auto& component = plugin->component();
+    auto& processor = plugin->processor();
+
+    if (misuse.deactivatedFirst)
+    {
+        ASSERT_EQ (processor.setProcessing (false), kResultOk);
+        ASSERT_EQ (component.setActive (false), kResultOk);
+    }
+
+    // Buffers four times the announced block, so that a block too long for the
+    // setup still lies inside them; the outputs hold a marker the plug-in must leave.
+    constexpr std::size_t room = 4 * announcedBlock;
+    constexpr float marker = -12345.0f;
+    std::array<std::vector<float>, 2> in { std::vector<float> (room, 0.25f), std::vector<float> (room, -0.25f) };
+    std::array<std::vector<float>, 2> out { std::vector<float> (room, marker), std::vector<float> (room, marker) };
+    float* inputs[] = { in[0].data(), in[1].data() };
+    float* outputs[] = { out[0].data(), out[1].data() };
+
+    Vst::AudioBusBuffers inputBus {}, outputBus {};
+    inputBus.numChannels = outputBus.numChannels = 2;
+    inputBus.channelBuffers32 = inputs;
+    outputBus.channelBuffers32 = outputs;
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = announcedBlock;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    misuse.spoil (data);
+
+    tresult result = kResultOk;
+    EXPECT_NO_THROW (result = processor.process (data));
+    EXPECT_TRUE (isRefusal (result)) << "answered " << result;
+
+    const std::vector<float> untouched (room, marker);
+    EXPECT_TRUE (sameSamples (out[0], untouched)) << "left";
+    EXPECT_TRUE (sameSamples (out[1], untouched)) << "right";
+
+    // The tones start at phase 0 in the next block, as if the call had not been made.
+    if (misuse.deactivatedFirst)
+    {
+        ASSERT_EQ (component.setActive (true), kResultOk);
+        ASSERT_EQ (processor.setProcessing (true), kResultOk);
+    }
+
+    vst3host::ProcessBuffers buffers (2, 2, announcedBlock, 48000.0);
+    ASSERT_EQ (buffers.process (processor, announcedBlock), kResultOk);
+
+    std::vector<float> left (announcedBlock, 0.0f), right (announcedBlock, 0.0f);
+    ToneReference reference (48000.0);
+    reference.process ({}, left.data(), right.data(), announcedBlock);
+    EXPECT_TRUE (sameSamples (std::vector<float> (buffers.output (0), buffers.output (0) + announcedBlock), left));
+    EXPECT_TRUE (sameSamples (std::vector<float> (buffers.output (1), buffers.output (1) + announcedBlock), right));
+    plugin->stopProcessing();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Calls,
+    HostProcessMisuse,
+    ::testing::Values (
+        ProcessMisuseCase { "OneFrameMoreThanTheSetupAnnounced", false, [] (auto& d)
+                            { d.numSamples = announcedBlock + 1; } },
+        ProcessMisuseCase { "FourTimesTheFramesTheSetupAnnounced", false, [] (auto& d)
+                            { d.numSamples = 4 * announcedBlock; } },
+        ProcessMisuseCase { "NegativeFrameCount", false, [] (auto& d)
+                            { d.numSamples = -1; } },
+        ProcessMisuseCase { "Int32MinFrames", false, [] (auto& d)
+                            { d.numSamples = int32Min; } },
+        ProcessMisuseCase { "AudioBeforeActivation", true, [] (auto&) {} },
+        ProcessMisuseCase { "NullInputBuses", false, [] (auto& d)
+                            { d.inputs = nullptr; } },
+        ProcessMisuseCase { "NullOutputBuses", false, [] (auto& d)
+                            { d.outputs = nullptr; } },
+        ProcessMisuseCase { "NegativeBusCount", false, [] (auto& d)
+                            { d.numOutputs = -1; } }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+//==============================================================================
 struct NonFiniteCase
 {
     const char* name;

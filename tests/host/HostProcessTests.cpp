@@ -446,11 +446,25 @@ class HostSetupRate : public ::testing::TestWithParam<SetupRateCase>
 {
 };
 
+// Twice the highest tone the parameters allow (the top carrier plus half the top
+// beat): the lowest rate at which no tone aliases.
+double twiceTheHighestTone()
+{
+    return 2.0 * ((double) parameterRow ("carrier").maximum + (double) parameterRow ("beat").maximum / 2);
+}
+
 TEST_P (HostSetupRate, RatesOutsideWhatHostsUseAreRefusedAndChangeNothing)
 {
     const auto& rateCase = GetParam();
     StereoSession session (48000.0, 256);
-    session.run (100);
+
+    // The highest tones, which the lowest rates must still hold.
+    ToneSettings highest;
+    highest.carrier = parameterRow ("carrier").maximum;
+    highest.beat = parameterRow ("beat").maximum;
+    vst3host::ParameterChanges changes;
+    addSettings (changes, highest);
+    session.run (100, &changes);
 
     auto& component = session.plugin().component();
     auto& processor = session.plugin().processor();
@@ -471,9 +485,9 @@ TEST_P (HostSetupRate, RatesOutsideWhatHostsUseAreRefusedAndChangeNothing)
 
     ToneReference reference (48000.0);
     std::array<std::vector<float>, 2> expected;
-    append (expected, expectedBlock (reference, session, {}, 0, 100));
+    append (expected, expectedBlock (reference, session, highest, 0, 100));
     reference.restart (runningRate);
-    append (expected, expectedBlock (reference, session, {}, 100, 356));
+    append (expected, expectedBlock (reference, session, highest, 100, 356));
     expectSameStereo (session, expected);
 }
 
@@ -484,8 +498,10 @@ INSTANTIATE_TEST_SUITE_P (Rates,
                                              SetupRateCase { "Negative", -48000.0, false },
                                              SetupRateCase { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
                                              SetupRateCase { "Infinity", std::numeric_limits<double>::infinity(), false },
-                                             SetupRateCase { "JustBelowOneKilohertz", 999.999, false },
-                                             SetupRateCase { "OneKilohertz", 1000.0, true },
+                                             SetupRateCase { "OneKilohertz", 1000.0, false },
+                                             SetupRateCase { "JustBelowTwiceTheHighestTone", twiceTheHighestTone() - 0.001, false },
+                                             SetupRateCase { "TwiceTheHighestTone", twiceTheHighestTone(), true },
+                                             SetupRateCase { "JustAboveTwiceTheHighestTone", twiceTheHighestTone() + 0.001, true },
                                              SetupRateCase { "EightKilohertz", 8000.0, true },
                                              SetupRateCase { "Rate22050", 22050.0, true },
                                              SetupRateCase { "Rate352800", 352800.0, true },

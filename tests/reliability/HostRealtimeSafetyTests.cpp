@@ -6,9 +6,13 @@
 #include "HostPlugin.h"
 #include "HostProcess.h"
 
+#include "../../source/VectorPath.h"
+
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <atomic>
 #include <cstdio>
@@ -255,4 +259,69 @@ TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
                                            { plugin.component().getState (stream); });
     EXPECT_GE (counts.allocations, 1u);
     EXPECT_GE (counts.locks, 1u);
+}
+
+//==============================================================================
+// Speed, as the path the module takes: a module whose tones run on a narrower
+// vector sine than this CPU's fastest path, or on the exact sine alone, gives the
+// same bits, only slower. glibc's vector sines, one per width, are replaced in
+// this executable by ones that count their calls and hand on to glibc's.
+namespace
+{
+std::atomic<long> twoWideSines { 0 }, fourWideSines { 0 }, eightWideSines { 0 };
+
+void* glibcVectorSine (const char* name)
+{
+    static void* const libmvec = dlopen ("libmvec.so.1", RTLD_NOW);
+    return libmvec != nullptr ? dlsym (libmvec, name) : nullptr;
+}
+
+// Looked up before any audio runs: dlopen allocates, which the watch above counts.
+void* const glibcTwoWide = glibcVectorSine ("_ZGVbN2v_sin");
+void* const glibcFourWide = glibcVectorSine ("_ZGVdN4v_sin");
+void* const glibcEightWide = glibcVectorSine ("_ZGVeN8v_sin");
+} // namespace
+
+extern "C" __m128d _ZGVbN2v_sin (__m128d x)
+{
+    twoWideSines.fetch_add (1, std::memory_order_relaxed);
+    return reinterpret_cast<__m128d (*) (__m128d)> (glibcTwoWide) (x);
+}
+
+extern "C" __attribute__ ((target ("avx2"))) __m256d _ZGVdN4v_sin (__m256d x)
+{
+    fourWideSines.fetch_add (1, std::memory_order_relaxed);
+    return reinterpret_cast<__m256d (*) (__m256d)> (glibcFourWide) (x);
+}
+
+extern "C" __attribute__ ((target ("avx512f"))) __m512d _ZGVeN8v_sin (__m512d x)
+{
+    eightWideSines.fetch_add (1, std::memory_order_relaxed);
+    return reinterpret_cast<__m512d (*) (__m512d)> (glibcEightWide) (x);
+}
+
+TEST (HostVectorSines, ANewInstanceTakesTheFastestPathThisCpuHas)
+{
+    const auto fastest = fastestVectorPath();
+    ASSERT_NE (fastest, VectorPath::scalar) << "this build or CPU has no vector sines";
+
+    auto hostContext = owned (new vst3host::HostContext());
+    vst3host::Plugin plugin (module(), hostContext);
+    plugin.startStereoProcessing (sampleRate, maxBlockSize, Vst::kRealtime);
+    vst3host::ProcessBuffers buffers (2, 2, maxBlockSize, sampleRate);
+
+    // A block of a multiple of eight frames: the eight-wide path leaves no remainder
+    // to the narrower sines.
+    twoWideSines = fourWideSines = eightWideSines = 0;
+    ASSERT_EQ (buffers.process (plugin.processor(), maxBlockSize), kResultOk);
+    plugin.stopProcessing();
+
+    // Both tones' sines, maxBlockSize each, all through the widest sine the path has.
+    const long sines = 2 * maxBlockSize;
+    const long expected[] = { fastest == VectorPath::sse2 ? sines / 2 : 0,
+                              fastest == VectorPath::avx2 ? sines / 4 : 0,
+                              fastest == VectorPath::avx512 ? sines / 8 : 0 };
+    EXPECT_EQ (twoWideSines.load(), expected[0]) << nameOf (fastest);
+    EXPECT_EQ (fourWideSines.load(), expected[1]) << nameOf (fastest);
+    EXPECT_EQ (eightWideSines.load(), expected[2]) << nameOf (fastest);
 }

@@ -93,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "UnknownReferenceBeforeDeepNesting", makeBlob (declaration + "<PARAMETERS>&x" + repeat ("<N>", 100000) + ";"), Outcome::rejected },
         // Text after a processing instruction inside an element: the parser loops forever.
         HostileCase { "ProcessingInstructionBeforeText", makeBlob (document ("<X><?pi?>text</X>" + allSix())), Outcome::rejected },
+        // Directly inside the root too, where the parser skips it and reads on.
+        HostileCase { "ProcessingInstructionInTheRoot", makeBlob (document ("<?pi?>" + allSix())), Outcome::rejected },
+        // A comment ends only at a "-->" after its "<!--": in "<!-->" and "<!--->"
+        // the '>' is still inside it. A scan that ended the comment there would
+        // take the parser's comment text for a CDATA section and miss the
+        // processing instruction the parser then reads, at the root and with
+        // the comment further down.
+        HostileCase { "CommentThatSeemsClosedHidingAProcessingInstruction", makeBlob (document ("<!--><![CDATA[--><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
+        HostileCase { "CommentThatSeemsClosedTwiceHidingAProcessingInstruction", makeBlob (document ("<!---><![CDATA[--><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
+        HostileCase { "CommentThatSeemsClosedFurtherDownHidingAProcessingInstruction", makeBlob (document ("<X><Y><!--><![CDATA[--></Y></X><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
+        HostileCase { "CommentThatSeemsClosedTwiceFurtherDownHidingAProcessingInstruction", makeBlob (document ("<X><Y><!---><![CDATA[--></Y></X><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
         // A repeated attribute: the tree kept both values, its next save only the last.
         HostileCase { "RepeatedValueAttribute", makeBlob (document (allSix() + "<PARAM id=\"carrier\" value=\"mix\" value=\"500.0\"/>")), Outcome::rejected },
         // Malformed UTF-8: the parser steps back over stray continuation bytes and
