@@ -49,17 +49,45 @@ protected:
         ASSERT_TRUE (EditorWindow::canOpenWindows()) << "these tests need a display (run them under xvfb-run)";
     }
 
-    /** The window once the editor has settled: every change so far painted. */
+    /** The window once the editor has painted all it has to: the event loop
+        runs until the picture is whole (none of the host's background shows)
+        and has stayed the same for half a second, or ten seconds have passed.
+        Where a condition is given, the picture must also meet it first. The
+        wait adapts to a loaded machine instead of guessing a time. */
+    template <typename Condition>
+    static Image settledPicture (EditorWindow& window, Condition&& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        auto picture = window.capture();
+        auto steadySince = std::chrono::steady_clock::now();
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            window.runEventLoop (100ms);
+            auto next = window.capture();
+
+            if (next != picture || countPixels (next, hostBackground) != 0 || ! condition (next))
+                steadySince = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - steadySince >= 500ms)
+                return next;
+
+            picture = std::move (next);
+        }
+
+        return picture;
+    }
+
     static Image settledPicture (EditorWindow& window)
     {
-        window.runEventLoop (1500ms);
-        return window.capture();
+        return settledPicture (window, [] (const Image&)
+                               { return true; });
     }
 
     /** The window after it has been made to repaint all of itself. */
     static Image repaintedPicture (EditorWindow& window)
     {
         window.forceRepaint();
+        window.runEventLoop (200ms);
         return settledPicture (window);
     }
 };
@@ -82,7 +110,10 @@ TEST_F (EditorWindowTest, RepaintsByItselfWhenTheHostChangesAParameter)
     plugin->controller().setParamNormalized (parameterNumber ("carrier"), normalisedValue (parameterRow ("carrier"), 1000.0f));
     plugin->controller().setParamNormalized (parameterNumber ("tone"), normalisedValue (parameterRow ("tone"), -6.0f));
 
-    const auto byItself = settledPicture (window);
+    // Waiting for a change (with the same ten-second limit) lets a loaded
+    // machine take its time; a window that never repaints still fails.
+    const auto byItself = settledPicture (window, [&] (const Image& picture)
+                                          { return picture != before; });
     const auto repainted = repaintedPicture (window);
 
     keepPicture (before, "editor-before-the-change");
@@ -150,8 +181,7 @@ TEST_F (EditorWindowTest, OpensAndClosesTwentyTimesAndBesideAnotherInstance)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         EditorWindow window (*plugin);
-        window.runEventLoop (150ms);
-        const auto picture = window.capture();
+        const auto picture = settledPicture (window);
 
         EXPECT_EQ (countPixels (picture, hostBackground), 0u) << "the editor did not paint its window";
 
@@ -167,10 +197,9 @@ TEST_F (EditorWindowTest, OpensAndClosesTwentyTimesAndBesideAnotherInstance)
 
     auto one = std::make_unique<EditorWindow> (*plugin);
     auto two = std::make_unique<EditorWindow> (*other);
-    one->runEventLoop (500ms);
 
-    const auto onePicture = one->capture();
-    const auto twoPicture = two->capture();
+    const auto onePicture = settledPicture (*one);
+    const auto twoPicture = settledPicture (*two);
     EXPECT_EQ (vst3host::countDifferentPixels (first, onePicture), 0u);
     EXPECT_EQ (countPixels (twoPicture, hostBackground), 0u);
     EXPECT_GT (vst3host::countDifferentPixels (onePicture, twoPicture), 0u) << "the second instance's editor does not show its own values";
@@ -182,10 +211,9 @@ TEST_F (EditorWindowTest, OpensAndClosesTwentyTimesAndBesideAnotherInstance)
     for (const auto& parameter : other->parameters())
         if (parameter.id == beat)
             other->controller().setParamNormalized (beat, parameter.defaultNormalizedValue);
-    two->runEventLoop (1500ms);
-    keepPicture (first, "editor-first");
-    keepPicture (two->capture(), "editor-second-instance");
-    EXPECT_EQ (vst3host::countDifferentPixels (first, two->capture()), 0u) << "the second editor does not follow its instance after the first closed";
+    const auto twoAfter = settledPicture (*two, [&] (const Image& picture)
+                                          { return picture != twoPicture; });
+    EXPECT_EQ (vst3host::countDifferentPixels (first, twoAfter), 0u) << "the second editor does not follow its instance after the first closed";
 }
 
 } // namespace
