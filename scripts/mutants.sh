@@ -171,8 +171,8 @@ exit 0
 # - 0x4f463f669e5fea2dull
 # + 0x5f463f669e5fea2dull
 # @ source/ExactSine.cpp: a phase rounded up to the next quadrant keeps the quadrant below
-# - quadrant = (quadrant + 1) & 3;
-# + quadrant = quadrant & 3;
+# - f.quadrant = (f.quadrant + 1) & 3;
+# + f.quadrant = f.quadrant & 3;
 # @ source/ToneMix.cpp: the scalar mix multiplies tone level and mix first
 # - const auto y = ((sine * g.toneGain) * g.mixFraction + g.inGain * sample) * g.outGain;
 # + const auto y = (sine * (g.toneGain * g.mixFraction) + g.inGain * sample) * g.outGain;
