@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 
 namespace Steinberg
@@ -31,7 +30,6 @@ public:
         if (view == nullptr || newSize == nullptr || newSize->getWidth() <= 0 || newSize->getHeight() <= 0)
             return kInvalidArgument;
 
-        ++requests;
         window.resizeClientArea (*newSize);
         view->onSize (newSize);
         return kResultTrue;
@@ -62,8 +60,6 @@ public:
             delete this;
         return remaining;
     }
-
-    std::atomic<int> requests { 0 };
 
 private:
     Native& window;
@@ -136,7 +132,6 @@ bool EditorWindow::canOpenWindows() { return Native::canOpenWindows(); }
 void EditorWindow::runEventLoop (std::chrono::milliseconds duration) { native->runEventLoop (duration); }
 Image EditorWindow::capture() const { return native->capture(); }
 ViewRect EditorWindow::size() const { return native->clientSize(); }
-int EditorWindow::resizeRequests() const { return frame->requests; }
 
 void EditorWindow::forceRepaint() { native->invalidateAll(); }
 

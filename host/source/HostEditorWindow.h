@@ -76,9 +76,6 @@ public:
     /** The view, as attached. */
     Steinberg::IPlugView& view() const { return *plugView; }
 
-    /** The number of times the view asked for a new size through resizeView. */
-    int resizeRequests() const;
-
     /** The system's name for the view's platform type ("X11EmbedWindowID" or "HWND"). */
     static Steinberg::FIDString platformType();
 
