@@ -2,7 +2,6 @@
 #include "ExactSine.h"
 #include "PluginProcessor.h"
 #include "ToneFloor.h"
-#include "TonePhases.h"
 
 #include <benchmark/benchmark.h>
 
@@ -198,79 +197,6 @@ void benchmarkFloor (benchmark::State& state, double sampleRate, int numFrames)
     reportPerFrame (state, Clock::now() - start, numFrames, sampleRate);
 }
 
-/** Both tones' phases for one block, the way processBlock derives them. */
-struct PhaseRig
-{
-    PhaseRig (double sampleRate, int numFrames) : phases (2 * (size_t) numFrames)
-    {
-        ProcessorRig rig (sampleRate, numFrames);
-        const auto settings = rig.floorSettings (sampleRate);
-        leftIncrement = settings.leftIncrement;
-        rightIncrement = settings.rightIncrement;
-    }
-
-    double leftIncrement, rightIncrement;
-    double left = 0.0, right = 0.0;
-    std::vector<double> phases;
-};
-
-void benchmarkPhases (benchmark::State& state, double sampleRate, int numFrames, VectorPath path)
-{
-    if (! isAvailable (path))
-    {
-        state.SkipWithError ((std::string ("skipped: ") + nameOf (path) + " not available on this CPU").c_str());
-        return;
-    }
-
-    PhaseRig rig (sampleRate, numFrames);
-    const auto start = Clock::now();
-
-    for (auto _ : state)
-    {
-        // In processBlock's chunks, so that runs break where they break there.
-        for (int first = 0; first < numFrames; first += 256)
-        {
-            const auto count = std::min (256, numFrames - first);
-            TonePhases::generate (rig.left, rig.leftIncrement, rig.phases.data(), count, path);
-            TonePhases::generate (rig.right, rig.rightIncrement, rig.phases.data() + count, count, path);
-            benchmark::DoNotOptimize (rig.phases.data());
-        }
-        benchmark::ClobberMemory();
-    }
-
-    reportPerFrame (state, Clock::now() - start, numFrames, sampleRate);
-}
-
-/** The recursion one step after the other, both tones side by side. */
-void benchmarkSerialPhases (benchmark::State& state, double sampleRate, int numFrames)
-{
-    PhaseRig rig (sampleRate, numFrames);
-    constexpr auto twoPi = TonePhases::twoPi;
-    auto* left = rig.phases.data();
-    auto* right = left + numFrames;
-    const auto start = Clock::now();
-
-    for (auto _ : state)
-    {
-        for (int i = 0; i < numFrames; ++i)
-        {
-            left[i] = rig.left;
-            right[i] = rig.right;
-            rig.left += rig.leftIncrement;
-            rig.right += rig.rightIncrement;
-
-            if (rig.left >= twoPi)
-                rig.left -= twoPi;
-
-            if (rig.right >= twoPi)
-                rig.right -= twoPi;
-        }
-        benchmark::ClobberMemory();
-    }
-
-    reportPerFrame (state, Clock::now() - start, numFrames, sampleRate);
-}
-
 void benchmarkCopy (benchmark::State& state, double sampleRate, int numFrames)
 {
     ProcessorRig rig (sampleRate, numFrames);
@@ -310,12 +236,6 @@ void registerProcessBlockBenchmarks()
                 benchmark::RegisterBenchmark (("processBlock_" + std::string (nameOf (path)) + "Sine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, path)
                     ->UseRealTime();
 
-            // Both tones' phases alone: runs filled with the fastest vectors, and the
-            // serial recursion they replace.
-            benchmark::RegisterBenchmark (("phases" + suffix).c_str(), benchmarkPhases, sampleRate, numFrames, fastestVectorPath())
-                ->UseRealTime();
-            benchmark::RegisterBenchmark (("phases_serial" + suffix).c_str(), benchmarkSerialPhases, sampleRate, numFrames)
-                ->UseRealTime();
             benchmark::RegisterBenchmark (("floor" + suffix).c_str(), benchmarkFloor, sampleRate, numFrames)
                 ->UseRealTime();
             benchmark::RegisterBenchmark (("copy" + suffix).c_str(), benchmarkCopy, sampleRate, numFrames)

@@ -16,3 +16,12 @@ function(sonavel_link_shared_code target)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:SonavelStudioFX,COMPILE_DEFINITIONS>)
 endfunction()
+
+# Each vector path's code is a file of its own, compiled with that path's
+# instruction set as a whole (the engine takes a path only on a CPU that has it).
+function(sonavel_vector_path_flags)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        set_property(SOURCE source/ToneKernelsAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2)
+        set_property(SOURCE source/ToneKernelsAvx512.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx512f)
+    endif()
+endfunction()

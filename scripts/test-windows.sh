@@ -109,11 +109,10 @@ fi
 sleef="$root/build/windows-deps/prefix/lib/libsleef.a"
 objects="$build/CMakeFiles/SonavelStudioFX.dir/source"
 if python3 scripts/instruction-sets.py --objdump "$triple-objdump" \
-    --path sse2= "$sleef:Sleef_sind2_u35sse2" "$objects/FloatSine.cpp.obj:sse2Sines" "$objects/ToneMix.cpp.obj:mixSse2" \
-    --path avx2=AVX2,FMA "$sleef:Sleef_sind4_u35avx2" "$objects/FloatSine.cpp.obj:avx2Sines" \
-        "$objects/TonePhases.cpp.obj:fillRunAvx2" "$objects/ToneMix.cpp.obj:mixAvx2" \
-    --path avx512=AVX-512F,AVX2,FMA "$sleef:Sleef_sind8_u35" "$objects/FloatSine.cpp.obj:avx512Sines" \
-        "$objects/TonePhases.cpp.obj:fillRunAvx512" "$objects/ToneMix.cpp.obj:mixAvx512" >"$checks/instruction-sets.txt" 2>&1; then
+    --path scalar= "$objects/ToneEngine.cpp.obj" "$objects/ToneKernelsScalar.cpp.obj" \
+    --path sse2= "$sleef:Sleef_sind2_u35sse2" "$objects/ToneKernelsSse2.cpp.obj" \
+    --path avx2=AVX2,FMA "$sleef:Sleef_sind4_u35avx2" "$objects/ToneKernelsAvx2.cpp.obj" \
+    --path avx512=AVX-512F,AVX2,FMA "$sleef:Sleef_sind8_u35" "$objects/ToneKernelsAvx512.cpp.obj" >"$checks/instruction-sets.txt" 2>&1; then
     sed 's/^/    /' "$checks/instruction-sets.txt"
     pass "every vector path uses only the instruction sets the engine requires for it"
 else

@@ -1,8 +1,5 @@
 #include "PluginProcessor.h"
-#include "FloatSine.h"
 #include "StateTextCheck.h"
-#include "ToneMix.h"
-#include "TonePhases.h"
 
 #include <cmath>
 #include <limits>
@@ -12,23 +9,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const char* id, const char* name, float minimum, float maximum, float defaultValue, const char* label)
+    for (const auto& info : parameterTable)
     {
+        const juce::String id (info.id.data(), info.id.size());
+        const juce::String name (info.name.data(), info.name.size());
+        const juce::String unit (info.unit.data(), info.unit.size());
+
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
                                                                  name,
-                                                                 juce::NormalisableRange<float> (minimum, maximum, 0.1f),
-                                                                 defaultValue,
-                                                                 juce::AudioParameterFloatAttributes().withLabel (label)));
-    };
-
-    // clang-format off
-    addFloat ("input",   "Input",               -24.0f,  24.0f,           0.0f, " dB");
-    addFloat ("carrier", "Carrier",              20.0f,  highestCarrier, 220.0f, " Hz");
-    addFloat ("beat",    "Binaural Difference",   0.5f,  highestBeat,      8.0f, " Hz");
-    addFloat ("tone",    "Tone Level",          -60.0f,   0.0f,          -24.0f, " dB");
-    addFloat ("mix",     "Wet Mix",               0.0f, 100.0f,          100.0f, " %");
-    addFloat ("output",  "Output",              -24.0f,  12.0f,           0.0f, " dB");
-    // clang-format on
+                                                                 juce::NormalisableRange<float> (info.minimum, info.maximum, info.step),
+                                                                 info.defaultValue,
+                                                                 juce::AudioParameterFloatAttributes().withLabel (" " + unit)));
+    }
 
     return layout;
 }
@@ -40,6 +32,8 @@ TovrinAudioProcessor::TovrinAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    for (int i = 0; i < numParameters; ++i)
+        parameterObjects[(size_t) i] = dynamic_cast<juce::AudioParameterFloat*> (getParameters()[i]);
 }
 
 TovrinAudioProcessor::~TovrinAudioProcessor() = default;
@@ -63,19 +57,10 @@ void TovrinAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void TovrinAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    // Below the lowest rate the upper tone aliases, and below half of it its phase
-    // grows without bound. The comparison also turns a NaN rate away.
-    currentSampleRate = sampleRate >= lowestSampleRate ? sampleRate : 44100.0;
-    leftPhase = 0.0;
-    rightPhase = 0.0;
+    engine.prepare (sampleRate);
 }
 
 void TovrinAudioProcessor::releaseResources() {}
-
-void TovrinAudioProcessor::setVectorPath (VectorPath path) noexcept
-{
-    vectorPath = isAvailable (path) ? path : VectorPath::scalar;
-}
 
 bool TovrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -85,67 +70,15 @@ bool TovrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void TovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-
     if (buffer.getNumChannels() < 2)
         return;
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
-    const auto numSamples = buffer.getNumSamples();
+    ToneSettings settings;
 
-    auto read = [] (const std::atomic<float>* value, float fallback)
-    {
-        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-    };
+    for (int i = 0; i < numParameters; ++i)
+        settings.*parameterTable[i].setting = parameterObjects[(size_t) i]->get();
 
-    const auto inputDb = read (inputValue, 0.0f);
-    const auto outputDb = read (outputValue, 0.0f);
-    const auto mix = read (mixValue, 100.0f);
-    const auto toneDb = read (toneValue, -24.0f);
-    const auto carrier = read (carrierValue, 220.0f);
-    const auto beat = read (beatValue, 8.0f);
-
-    const auto inGain = inputGain (inputDb);
-    const auto outGain = outputGain (outputDb);
-    const auto mixFraction = mix * 0.01f;
-    const auto toneGain = toneLevelGain (toneDb);
-    const auto half = beat * 0.5f;
-    const auto lowFreq = juce::jmax (carrier - half, 1.0f);
-    const auto highFreq = juce::jmax (carrier + half, 1.0f);
-
-    constexpr auto twoPi = juce::MathConstants<double>::twoPi;
-    static_assert (twoPi == TonePhases::twoPi);
-    const auto leftIncrement = (double) lowFreq * twoPi / currentSampleRate;
-    const auto rightIncrement = (double) highFreq * twoPi / currentSampleRate;
-
-    const ToneMixGains gains { toneGain, mixFraction, inGain, outGain };
-    const auto path = vectorPath;
-
-    // Chunk by chunk, small enough that everything stays in L1: both tones'
-    // phases, then all their sines in one go, then the mix, all three with the
-    // same vector instructions (the widest this CPU runs well).
-    constexpr int chunkSize = 512;
-    alignas (64) double phases[2 * chunkSize];
-    alignas (64) float sines[2 * chunkSize];
-
-    auto phaseL = leftPhase;
-    auto phaseR = rightPhase;
-
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const auto count = juce::jmin (chunkSize, numSamples - start);
-
-        TonePhases::generate (phaseL, leftIncrement, phases, count, path);
-        TonePhases::generate (phaseR, rightIncrement, phases + count, count, path);
-        computeFloatSines (path, phases, sines, 2 * count);
-
-        mixTone (path, sines, left + start, count, gains);
-        mixTone (path, sines + count, right + start, count, gains);
-    }
-
-    leftPhase = phaseL;
-    rightPhase = phaseR;
+    engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), settings);
 }
 
 //==============================================================================

@@ -2,13 +2,6 @@
 
 #include <initializer_list>
 
-// The vector paths need a vector sine: glibc's on Linux, SLEEF's on Windows.
-#if (SONAVEL_HAVE_LIBMVEC || SONAVEL_HAVE_SLEEF) && defined(__x86_64__)
-#define SONAVEL_VECTOR_PATHS 1
-#else
-#define SONAVEL_VECTOR_PATHS 0
-#endif
-
 const char* nameOf (VectorPath path) noexcept
 {
     switch (path)

@@ -1,5 +1,13 @@
 #pragma once
 
+// The vector paths need a vector sine: glibc's on Linux, SLEEF's on Windows. This
+// decides for the whole engine whether they are compiled in.
+#if (SONAVEL_HAVE_LIBMVEC || SONAVEL_HAVE_SLEEF) && defined(__x86_64__) && defined(__GNUC__)
+#define SONAVEL_VECTOR_PATHS 1
+#else
+#define SONAVEL_VECTOR_PATHS 0
+#endif
+
 //==============================================================================
 /**
     Which instructions the tone engine uses: its phases, sines and mix take the

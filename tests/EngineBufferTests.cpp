@@ -1,4 +1,4 @@
-// The engine's three stages (phases, sines, mix) on every path, each on buffers
+// The engine's per-path stages (sines, mix) on every path, each on buffers
 // of exactly the count it is given, for every count up to a few vectors and
 // the chunk sizes: a read or write past the end shows up under AddressSanitizer
 // (the test command runs these under it), and in the other builds as a changed
@@ -8,9 +8,7 @@
 #include "ToneReference.h"
 
 #include "../source/ExactSine.h"
-#include "../source/FloatSine.h"
-#include "../source/ToneMix.h"
-#include "../source/TonePhases.h"
+#include "../source/ToneKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -86,33 +84,6 @@ protected:
 };
 } // namespace
 
-TEST_P (EngineBuffers, PhasesStayInTheirBuffer)
-{
-    const auto path = GetParam();
-    const auto increment = ToneReference::increments (220.0f, 8.0f, 48000.0).left;
-
-    for (const auto count : bufferCounts())
-    {
-        // From 0, and from just below the wrap, where runs end early.
-        for (const auto start : { 0.0, ToneReference::twoPi - 40 * increment })
-        {
-            ExactBuffer<double> phases (count, guardDouble);
-            auto phase = start;
-            TonePhases::generate (phase, increment, phases.data(), count, path);
-
-            auto expected = start;
-            for (int i = 0; i < count; ++i)
-            {
-                ASSERT_EQ (phases[i], expected) << nameOf (path) << ", " << count << " phases from " << start << ", phase " << i;
-                expected = ToneReference::nextPhase (expected, increment);
-            }
-
-            EXPECT_EQ (phase, expected) << count;
-            EXPECT_TRUE (phases.guardIntact (guardDouble)) << nameOf (path) << " wrote past " << count << " phases";
-        }
-    }
-}
-
 TEST_P (EngineBuffers, SinesStayInTheirBuffers)
 {
     const auto path = GetParam();
@@ -125,7 +96,7 @@ TEST_P (EngineBuffers, SinesStayInTheirBuffers)
             phases[i] = i % 5 == 4 ? roundingTiePhases[(std::size_t) i % std::size (roundingTiePhases)] : 0.37 * i + 0.01;
 
         ExactBuffer<float> sines (count, guardFloat);
-        computeFloatSines (path, phases.data(), sines.data(), count);
+        toneKernels (path).floatSines (phases.data(), sines.data(), count);
 
         for (int i = 0; i < count; ++i)
             ASSERT_EQ (sines[i], sineToFloat (phases[i])) << nameOf (path) << ", " << count << " sines, sine " << i;
@@ -158,7 +129,7 @@ TEST_P (EngineBuffers, MixStaysInItsBuffers)
                                                                   { return x; });
         }
 
-        mixTone (path, sines.data(), samples.data(), count, gains);
+        toneKernels (path).mixTone (sines.data(), samples.data(), count, gains);
 
         for (int i = 0; i < count; ++i)
             ASSERT_EQ (samples[i], expected[(std::size_t) i]) << nameOf (path) << ", " << count << " samples, sample " << i;

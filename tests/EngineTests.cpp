@@ -16,7 +16,7 @@ struct EngineRun
 // A prepared processor and a reference that starts from the same phases.
 struct Engine
 {
-    explicit Engine (double rate = testRate, const ToneSettings& settings = {}) : reference (rate)
+    explicit Engine (double rate = testRate, const TestSettings& settings = {}) : reference (rate)
     {
         processor.setVectorPath (testVectorPath);
         held = applySettings (processor, settings);
@@ -37,11 +37,11 @@ struct Engine
                 << what << " channel " << channel;
     }
 
-    void change (const ToneSettings& settings) { held = applySettings (processor, settings); }
+    void change (const TestSettings& settings) { held = applySettings (processor, settings); }
 
     TovrinAudioProcessor processor;
     ToneReference reference;
-    ToneSettings held;
+    TestSettings held;
 };
 
 juce::AudioBuffer<float> silence (int numSamples)
@@ -96,9 +96,9 @@ namespace
 {
 // What a row checks beyond the reference, independently of it: the processed
 // block, the input it came from and the settings as the parameters hold them.
-using ExtraCheck = void (*) (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const ToneSettings& held);
+using ExtraCheck = void (*) (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const TestSettings& held);
 
-void lowerToneIs1HzAndUpperIs40Hz (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>&, const ToneSettings&)
+void lowerToneIs1HzAndUpperIs40Hz (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>&, const TestSettings&)
 {
     for (int i = 0; i < output.getNumSamples(); i += 7)
     {
@@ -108,7 +108,7 @@ void lowerToneIs1HzAndUpperIs40Hz (const juce::AudioBuffer<float>& output, const
     }
 }
 
-void onlyTheGainedInputIsLeft (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const ToneSettings& held)
+void onlyTheGainedInputIsLeft (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const TestSettings& held)
 {
     const float gain = std::pow (10.0f, held.input * 0.05f), outGain = std::pow (10.0f, held.output * 0.05f);
     for (int channel = 0; channel < 2; ++channel)
@@ -116,7 +116,7 @@ void onlyTheGainedInputIsLeft (const juce::AudioBuffer<float>& output, const juc
             EXPECT_EQ (output.getSample (channel, i), ToneReference::limit ((gain * input.getSample (channel, i)) * outGain)) << channel << ":" << i;
 }
 
-void everySampleAboveFullScaleIsClipped (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const ToneSettings&)
+void everySampleAboveFullScaleIsClipped (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, const TestSettings&)
 {
     int clipped = 0;
     for (int channel = 0; channel < 2; ++channel)
@@ -134,7 +134,7 @@ void everySampleAboveFullScaleIsClipped (const juce::AudioBuffer<float>& output,
     EXPECT_GT (clipped, 1000);
 }
 
-void amplitudeIsOneThousandthTimesHalfMix (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>&, const ToneSettings&)
+void amplitudeIsOneThousandthTimesHalfMix (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>&, const TestSettings&)
 {
     EXPECT_NEAR (output.getMagnitude (0, 0, output.getNumSamples()), 0.001 * 0.5, 1.0e-7);
 }
@@ -143,7 +143,7 @@ void amplitudeIsOneThousandthTimesHalfMix (const juce::AudioBuffer<float>& outpu
 struct SettingsCase
 {
     const char* name;
-    ToneSettings settings;
+    TestSettings settings;
     double rate;
     bool sineInput;
     ExtraCheck check = nullptr;
@@ -202,7 +202,7 @@ TEST (Engine, WrapRowsPutTheLeftPhaseExactlyOn2Pi)
 {
     const struct
     {
-        ToneSettings settings;
+        TestSettings settings;
         double rate;
         int stepsToTwoPi;
     } rows[] = { { { 0, 630.3f, 0.6f, -24, 100, 0 }, 44100, 70 },
@@ -288,7 +288,7 @@ TEST (Engine, CarrierChangeBetweenBlocksKeepsThePhase)
 TEST (Engine, GainChangesBetweenBlocksTakeEffectInTheNextBlock)
 {
     // Each gain changes alone, then back to an earlier value, then all at once.
-    const ToneSettings sequence[] = { { 0, 220, 8, -24, 100, 0 },
+    const TestSettings sequence[] = { { 0, 220, 8, -24, 100, 0 },
                                       { 6, 220, 8, -24, 100, 0 },
                                       { 6, 220, 8, -24, 100, -12 },
                                       { 6, 220, 8, -3, 100, -12 },

@@ -4,7 +4,7 @@
 #include "SinePhases.h"
 
 #include "../source/ExactSine.h"
-#include "../source/FloatSine.h"
+#include "../source/ToneKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,7 @@ TEST_F (ExactSines, EveryPathGivesTheNearestFloat)
         }
 
         std::vector<float> sines (phasesToCheck.size());
-        const auto fallbacks = computeFloatSines (path, phasesToCheck.data(), sines.data(), (int) sines.size());
+        const auto fallbacks = toneKernels (path).floatSines (phasesToCheck.data(), sines.data(), (int) sines.size());
 
         EXPECT_TRUE (matchesMpfr (sines)) << nameOf (path);
         std::cout << nameOf (path) << ": " << fallbacks << " of " << sines.size() << " left to sineToFloat ("
@@ -178,7 +178,7 @@ TEST (ExactSine, PhasesWhoseSineAlmostTiesBetweenTwoFloats)
             continue;
 
         float sines[std::size (phases)];
-        computeFloatSines (path, phases, sines, (int) std::size (phases));
+        toneKernels (path).floatSines (phases, sines, (int) std::size (phases));
 
         for (std::size_t i = 0; i < std::size (phases); ++i)
             EXPECT_TRUE (sameBits (sines[i], exact.sine (phases[i]))) << nameOf (path) << std::hexfloat << ": " << phases[i];

@@ -1,5 +1,5 @@
 #include "../source/ExactSine.h"
-#include "../source/FloatSine.h"
+#include "../source/ToneKernels.h"
 #include "SinePhases.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST_P (FloatSines, EqualTheExactSineRoundedToFloatBitForBit)
     for (std::size_t start = 0, length = 1; start < phases.size(); start += length, length = length % 13 + 1)
     {
         const auto count = (int) std::min (length, phases.size() - start);
-        fallbacks += computeFloatSines (path, phases.data() + start, sines.data() + start, count);
+        fallbacks += toneKernels (path).floatSines (phases.data() + start, sines.data() + start, count);
     }
 
     long differences = 0;
@@ -95,12 +95,12 @@ TEST_P (FloatSines, PhasesOnAFloatRoundingTieGiveTheExactSinesFloat)
     for (const auto phase : phases)
     {
         float sine = 0.0f;
-        computeFloatSines (path, &phase, &sine, 1);
+        toneKernels (path).floatSines (&phase, &sine, 1);
         EXPECT_EQ (sine, sineToFloat (phase)) << std::hexfloat << phase << " alone";
     }
 
     float sines[std::size (phases)];
-    const auto fallbacks = computeFloatSines (path, phases, sines, (int) std::size (phases));
+    const auto fallbacks = toneKernels (path).floatSines (phases, sines, (int) std::size (phases));
 
     // Every one of them lies within the guard's band, so the path must have
     // handed every one to sineToFloat (in a run, the widest vectors see most).
@@ -144,7 +144,7 @@ TEST_P (FloatSines, TheGuardLeavesExactlyTheSinesNearAMidpointToTheExactSine)
         std::vector<float> sines (phases.size());
 
         // In one run, so that every lane of the widest vectors sees them.
-        EXPECT_EQ (computeFloatSines (path, phases.data(), sines.data(), (int) phases.size()), expectedFallbacks) << nameOf (path) << " at " << distance;
+        EXPECT_EQ (toneKernels (path).floatSines (phases.data(), sines.data(), (int) phases.size()), expectedFallbacks) << nameOf (path) << " at " << distance;
 
         for (std::size_t i = 0; i < phases.size(); ++i)
             EXPECT_EQ (sines[i], sineToFloat (phases[i])) << std::hexfloat << phases[i];
@@ -171,7 +171,7 @@ TEST_P (FloatSines, LeaveFewSinesToTheExactSineInEveryQuadrant)
             phases[(std::size_t) i] = (quadrant + (i + 0.5) / perQuadrant) * quarterTurn;
 
         // At most one in ten thousand: a thousand times the rate the guard gives.
-        EXPECT_LT (computeFloatSines (path, phases.data(), sines.data(), perQuadrant), perQuadrant / 10'000)
+        EXPECT_LT (toneKernels (path).floatSines (phases.data(), sines.data(), perQuadrant), perQuadrant / 10'000)
             << nameOf (path) << ", quadrant " << quadrant + 1;
     }
 }

@@ -10,7 +10,7 @@ struct ParameterCase
 };
 
 // In layout order, which is also the order hosts and the editor list them.
-const ParameterCase parameterTable[] = {
+const ParameterCase expectedParameters[] = {
     { "input", "Input", -24.0f, 24.0f, 0.0f, " dB", "0.0" },
     { "carrier", "Carrier", 20.0f, 1000.0f, 220.0f, " Hz", "220.0" },
     { "beat", "Binaural Difference", 0.5f, 40.0f, 8.0f, " Hz", "8.0" },
@@ -23,12 +23,12 @@ TEST (Parameters, LayoutIsExactlyTheSixInOrder)
 {
     TovrinAudioProcessor processor;
     const auto& all = processor.getParameters();
-    ASSERT_EQ (all.size(), (int) std::size (parameterTable));
+    ASSERT_EQ (all.size(), (int) std::size (expectedParameters));
     EXPECT_TRUE (processor.getParameterTree().getSubgroups (false).isEmpty());
 
     for (int i = 0; i < all.size(); ++i)
     {
-        const auto& expected = parameterTable[i];
+        const auto& expected = expectedParameters[i];
         SCOPED_TRACE (expected.id);
 
         auto* p = dynamic_cast<juce::AudioParameterFloat*> (all[i]);

@@ -27,7 +27,7 @@
 
 #include "../source/DoubleDouble.h"
 #include "../source/ExactSine.h"
-#include "../source/FloatSine.h"
+#include "../source/ToneKernels.h"
 
 #include <mpfr.h>
 
@@ -99,7 +99,7 @@ void sweepSlice (std::uint64_t seed, std::uint64_t count, SweepResult& result)
                     for (int i = 0; i < n; ++i)
                         sines[(std::size_t) i] = sineToFloatCounting<fastSineBoundExponent> (phases[(std::size_t) i], &result.steps);
                 else
-                    result.fallbacks[pathIndex] += (std::uint64_t) computeFloatSines (path, phases.data(), sines.data(), n);
+                    result.fallbacks[pathIndex] += (std::uint64_t) toneKernels (path).floatSines (phases.data(), sines.data(), n);
 
                 for (int i = 0; i < n; ++i)
                 {

@@ -50,7 +50,7 @@ bool restoreIsAccepted (TovrinAudioProcessor& processor, const void* data, std::
 }
 
 // Values the processors start from before each restore, away from every default.
-const ToneSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
+const TestSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
 const std::vector<float> beforeValues { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
 const std::vector<float> storedValues { 3.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f };
 // Legal values lie 0.1 apart, so this tolerance only absorbs the float rounding of the step.

@@ -1,4 +1,4 @@
-#include "../source/FloatSine.h"
+#include "../source/ToneKernels.h"
 
 #include <juce_events/juce_events.h>
 

@@ -24,9 +24,9 @@ inline float setParameter (TovrinAudioProcessor& processor, const char* id, floa
     return parameter->get();
 }
 
-inline ToneSettings applySettings (TovrinAudioProcessor& processor, const ToneSettings& wanted)
+inline TestSettings applySettings (TovrinAudioProcessor& processor, const TestSettings& wanted)
 {
-    ToneSettings held;
+    TestSettings held;
     held.input = setParameter (processor, "input", wanted.input);
     held.carrier = setParameter (processor, "carrier", wanted.carrier);
     held.beat = setParameter (processor, "beat", wanted.beat);

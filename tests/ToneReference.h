@@ -12,7 +12,7 @@
 // subtraction of 2 pi once a phase reaches it. The engine runs with denormals
 // flushed (flush-to-zero and denormals-are-zero), so here every float operand and
 // result below the smallest normal float counts as a zero of its sign.
-struct ToneSettings
+struct TestSettings
 {
     float input = 0.0f;
     float carrier = 220.0f;
@@ -86,7 +86,7 @@ struct ToneReference
 
     explicit ToneReference (double rate) : sampleRate (rate) {}
 
-    void process (const ToneSettings& s, float* left, float* right, std::size_t numSamples)
+    void process (const TestSettings& s, float* left, float* right, std::size_t numSamples)
     {
         const float inGain = gainFromDecibels (s.input);
         const float outGain = gainFromDecibels (s.output);

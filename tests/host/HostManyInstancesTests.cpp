@@ -18,9 +18,9 @@ using namespace Steinberg;
 constexpr int numInstances = 32, numAudioThreads = 4, blockSize = 128, numBlocks = 160;
 constexpr double sampleRate = 48000.0;
 
-ToneSettings settingsOfInstance (int index)
+TestSettings settingsOfInstance (int index)
 {
-    ToneSettings settings;
+    TestSettings settings;
     settings.input = -6.0f + 0.5f * static_cast<float> (index % 9);
     settings.carrier = 100.0f + 27.3f * static_cast<float> (index);
     settings.beat = 1.0f + 1.1f * static_cast<float> (index);

@@ -276,9 +276,9 @@ class HostNonFiniteValue : public ::testing::TestWithParam<NonFiniteCase>
 {
 };
 
-ToneSettings settingsForNonFiniteTests()
+TestSettings settingsForNonFiniteTests()
 {
-    ToneSettings settings;
+    TestSettings settings;
     settings.carrier = 330.0f;
     settings.beat = 6.5f;
     settings.tone = -12.0f;

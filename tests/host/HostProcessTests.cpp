@@ -18,7 +18,7 @@ using namespace Steinberg;
     given settings, continuing the reference's phases. */
 std::array<std::vector<float>, 2> expectedBlock (ToneReference& reference,
                                                  const StereoSession& session,
-                                                 const ToneSettings& settings,
+                                                 const TestSettings& settings,
                                                  std::size_t from,
                                                  std::size_t to)
 {
@@ -48,7 +48,7 @@ void expectSameStereo (const StereoSession& session, const std::array<std::vecto
 struct ToneCase
 {
     const char* name;
-    ToneSettings settings;
+    TestSettings settings;
     double sampleRate;
     Signal input;
 };
@@ -86,9 +86,9 @@ TEST_P (HostToneOutput, MatchesTheReference)
     }
 }
 
-ToneSettings with (std::function<void (ToneSettings&)> change)
+TestSettings with (std::function<void (TestSettings&)> change)
 {
-    ToneSettings settings;
+    TestSettings settings;
     change (settings);
     return settings;
 }
@@ -212,7 +212,7 @@ TEST_P (HostParameterQueues, OnlyTheLastPointCountsFromTheStartOfTheBlock)
     session.run (256, &changes);
     session.run (128); // no changes: the values stay
 
-    ToneSettings changed;
+    TestSettings changed;
     changed.carrier = queueCase.expectedCarrier;
     changed.mix = queueCase.expectedMix;
 
@@ -252,7 +252,7 @@ TEST_P (HostBlockSizes, AnySplitGivesTheSameStream)
     const auto& sizes = GetParam();
     StereoSession session (44100.0, sizes.maxBlock, Signal::noise);
 
-    ToneSettings settings;
+    TestSettings settings;
     settings.carrier = 333.3f;
     settings.beat = 12.5f;
     settings.tone = -3.0f;
@@ -291,7 +291,7 @@ TEST (HostParameterFlush, ChangesWithoutAudioTakeEffectAtTheNextBlock)
     StereoSession session (48000.0, 256, Signal::noise);
     session.run (200);
 
-    ToneSettings changed;
+    TestSettings changed;
     changed.carrier = 500.0f;
     changed.tone = -12.0f;
 
@@ -317,7 +317,7 @@ TEST (HostParameterFlush, ChangesWithoutAudioTakeEffectAtTheNextBlock)
 TEST (HostBypass, OutputEqualsInputAndTheTonesWait)
 {
     StereoSession session (48000.0, 256, Signal::noise);
-    ToneSettings settings;
+    TestSettings settings;
     settings.carrier = 700.0f;
     settings.input = 3.0f;
 
@@ -396,7 +396,7 @@ TEST_P (HostProcessingRestart, NewSetupAndActivationRestartTheTonesAtPhaseZero)
     const auto& restart = GetParam();
     StereoSession session (restart.firstRate, 256, Signal::noise);
 
-    ToneSettings settings;
+    TestSettings settings;
     settings.carrier = 431.7f;
     vst3host::ParameterChanges changes;
     addSettings (changes, settings);
@@ -459,7 +459,7 @@ TEST_P (HostSetupRate, RatesOutsideWhatHostsUseAreRefusedAndChangeNothing)
     StereoSession session (48000.0, 256);
 
     // The highest tones, which the lowest rates must still hold.
-    ToneSettings highest;
+    TestSettings highest;
     highest.carrier = parameterRow ("carrier").maximum;
     highest.beat = parameterRow ("beat").maximum;
     vst3host::ParameterChanges changes;

@@ -107,7 +107,7 @@ std::string oneDecimal (float value)
 
 /** Sends values and the bypass switch as a host does outside playback: a
     process call with parameter changes only. */
-void sendChanges (vst3host::Plugin& plugin, const ToneSettings& settings, bool bypassed)
+void sendChanges (vst3host::Plugin& plugin, const TestSettings& settings, bool bypassed)
 {
     vst3host::ParameterChanges changes;
     addSettings (changes, settings);
@@ -117,9 +117,9 @@ void sendChanges (vst3host::Plugin& plugin, const ToneSettings& settings, bool b
     ASSERT_EQ (buffers.flushParameters (plugin.processor(), &changes), kResultOk);
 }
 
-ToneSettings someSettings()
+TestSettings someSettings()
 {
-    ToneSettings settings;
+    TestSettings settings;
     settings.input = -7.5f;
     settings.carrier = 440.0f;
     settings.beat = 12.3f;
@@ -129,7 +129,7 @@ ToneSettings someSettings()
     return settings;
 }
 
-float settingFor (const ToneSettings& settings, const std::string& id)
+float settingFor (const TestSettings& settings, const std::string& id)
 {
     if (id == "input")
         return settings.input;
@@ -145,7 +145,7 @@ float settingFor (const ToneSettings& settings, const std::string& id)
 }
 
 /** Every value as the controller reports it, and the bypass switch. */
-void expectValues (const vst3host::Plugin& plugin, const ToneSettings& settings, bool bypassed)
+void expectValues (const vst3host::Plugin& plugin, const TestSettings& settings, bool bypassed)
 {
     for (const auto& row : parameterTable())
     {
@@ -174,7 +174,7 @@ TEST_P (HostStateLayout, BlobThenTheClientsTrailer)
 {
     const auto& layout = GetParam();
     const auto plugin = makePlugin();
-    const auto settings = layout.changed ? someSettings() : ToneSettings {};
+    const auto settings = layout.changed ? someSettings() : TestSettings {};
     sendChanges (*plugin, settings, layout.bypassed);
 
     ParsedState parsed;
@@ -296,7 +296,7 @@ TEST (HostStateRestoreForeign, PartialStateResetsTheMissingValueToItsDefault)
                             R"(<PARAM id="output" value="-6.0"/></SETTINGS>)";
     EXPECT_EQ (plugin->setState (makeBlob (xml)), kResultTrue);
 
-    ToneSettings expected;
+    TestSettings expected;
     expected.beat = 5.0f;
     expected.carrier = 300.0f;
     expected.input = 1.5f;

@@ -96,7 +96,7 @@ double normalisedValue (const ParameterRow& row, float value)
     return static_cast<double> (proportion);
 }
 
-void addSettings (vst3host::ParameterChanges& changes, const ToneSettings& settings, int32 sampleOffset)
+void addSettings (vst3host::ParameterChanges& changes, const TestSettings& settings, int32 sampleOffset)
 {
     const std::pair<const char*, float> values[] = {
         { "input", settings.input },
@@ -134,9 +134,9 @@ float valueAfterHostChange (const ParameterRow& row, float value)
     return fromProportion (toProportion (held));
 }
 
-void ToneReference::process (const ToneSettings& sent, float* left, float* right, std::size_t numFrames)
+void ToneReference::process (const TestSettings& sent, float* left, float* right, std::size_t numFrames)
 {
-    ToneSettings held;
+    TestSettings held;
     held.input = valueAfterHostChange (parameterRow ("input"), sent.input);
     held.carrier = valueAfterHostChange (parameterRow ("carrier"), sent.carrier);
     held.beat = valueAfterHostChange (parameterRow ("beat"), sent.beat);

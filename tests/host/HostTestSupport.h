@@ -61,10 +61,10 @@ double normalisedValue (const ParameterRow& row, float value);
 
 //==============================================================================
 /** The six values in their own units; the defaults unless set otherwise. */
-using ToneSettings = ::ToneSettings;
+using TestSettings = ::TestSettings;
 
 /** Adds a point for each of the six parameters to the host's changes. */
-void addSettings (vst3host::ParameterChanges& changes, const ToneSettings& settings, Steinberg::int32 sampleOffset = 0);
+void addSettings (vst3host::ParameterChanges& changes, const TestSettings& settings, Steinberg::int32 sampleOffset = 0);
 
 /** The audio the plug-in should produce for settings a host sent: the values as
     the parameters hold them after the host's normalised round trip
@@ -76,7 +76,7 @@ public:
     explicit ToneReference (double sampleRate) : engine (sampleRate) {}
 
     /** Processes the frames in place (left and right). */
-    void process (const ToneSettings& sent, float* left, float* right, std::size_t numFrames);
+    void process (const TestSettings& sent, float* left, float* right, std::size_t numFrames);
 
     void restart (double newSampleRate) { engine = ::ToneReference (newSampleRate); }
 

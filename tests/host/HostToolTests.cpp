@@ -72,7 +72,7 @@ TEST_F (HostTool, RenderWritesTheTonesBitForBit)
     EXPECT_EQ (wav.rate, 44100);
     ASSERT_EQ (wav.channels[0].size(), 2205u) << "0.05 s at 44.1 kHz";
 
-    ToneSettings settings;
+    TestSettings settings;
     settings.carrier = 440.0f;
     settings.tone = -12.5f;
     settings.mix = 80.0f;
@@ -101,7 +101,7 @@ TEST_F (HostTool, SweepGivesEveryBlockTheNextValue)
 
     std::vector<float> left (frames, 0.0f), right (frames, 0.0f);
     ToneReference reference (48000.0);
-    ToneSettings settings;
+    TestSettings settings;
 
     for (std::size_t start = 0; start < frames; start += block)
     {

@@ -27,7 +27,7 @@ struct HostileCase
 };
 
 // Away from the defaults and from allSix(), so that both outcomes show.
-const ToneSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
+const TestSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
 const std::vector<float> restoredValues { 3.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f };
 
 std::string manyDistinctAttributes (std::size_t count)

@@ -1,0 +1,132 @@
+#include "ToneEngine.h"
+#include "DecibelGain.h"
+
+#include <algorithm>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+/** The double nearest 2 pi, where a phase wraps. */
+constexpr double twoPi = 6.283185307179586;
+
+/** One sample's step of a tone's phase. */
+inline double nextPhase (double phase, double increment) noexcept
+{
+    phase += increment;
+    return phase >= twoPi ? phase - twoPi : phase;
+}
+
+/** Flushes denormal results and inputs to zero while it lives (on x86, the
+    MXCSR's flush-to-zero and denormals-are-zero bits), so that the output does
+    not depend on the host's setting. */
+struct ScopedFlushDenormals
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    ScopedFlushDenormals() noexcept : saved (_mm_getcsr())
+    {
+        _mm_setcsr (saved | 0x8040);
+    }
+    ~ScopedFlushDenormals() noexcept { _mm_setcsr (saved); }
+
+    unsigned int saved;
+#endif
+};
+} // namespace
+
+//==============================================================================
+// Each path's code, compiled in a file of its own with its instruction set.
+extern const ToneKernels scalarKernels, sse2Kernels, avx2Kernels, avx512Kernels;
+
+const ToneKernels& toneKernels (VectorPath path) noexcept
+{
+#if SONAVEL_VECTOR_PATHS
+    switch (path)
+    {
+        case VectorPath::avx512:
+            return avx512Kernels;
+        case VectorPath::avx2:
+            return avx2Kernels;
+        case VectorPath::sse2:
+            return sse2Kernels;
+        case VectorPath::scalar:
+            break;
+    }
+#else
+    (void) path;
+#endif
+
+    return scalarKernels;
+}
+
+//==============================================================================
+float ToneEngine::GainFromDecibels::operator() (float dB) noexcept
+{
+    if (! (dB == decibels))
+    {
+        decibels = dB;
+        gain = gainFromDecibels (dB);
+    }
+
+    return gain;
+}
+
+void ToneEngine::prepare (double newSampleRate) noexcept
+{
+    // Below the lowest rate the upper tone aliases, and below half of it its phase
+    // grows without bound. The comparison also turns a NaN rate away.
+    sampleRate = newSampleRate >= lowestSampleRate ? newSampleRate : 44100.0;
+    leftPhase = 0.0;
+    rightPhase = 0.0;
+}
+
+void ToneEngine::setVectorPath (VectorPath path) noexcept
+{
+    vectorPath = isAvailable (path) ? path : VectorPath::scalar;
+    kernels = &toneKernels (vectorPath);
+}
+
+void ToneEngine::process (float* left, float* right, int numFrames, const ToneSettings& settings) noexcept
+{
+    const ScopedFlushDenormals flushDenormals;
+
+    const ToneMixGains gains { toneLevelGain (settings.tone), settings.mix * 0.01f, inputGain (settings.input), outputGain (settings.output) };
+
+    const auto half = settings.beat * 0.5f;
+    const auto lowFrequency = std::max (settings.carrier - half, 1.0f);
+    const auto highFrequency = std::max (settings.carrier + half, 1.0f);
+    const auto leftIncrement = (double) lowFrequency * twoPi / sampleRate;
+    const auto rightIncrement = (double) highFrequency * twoPi / sampleRate;
+
+    // Chunk by chunk, small enough that everything stays in L1: both tones'
+    // phases (side by side, two independent recursions), then all their sines in
+    // one go, then the mix of each channel.
+    constexpr int chunkSize = 512;
+    double phases[2 * chunkSize];
+    float sines[2 * chunkSize];
+
+    auto phaseL = leftPhase;
+    auto phaseR = rightPhase;
+
+    for (int start = 0; start < numFrames; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, numFrames - start);
+
+        for (int i = 0; i < count; ++i)
+        {
+            phases[i] = phaseL;
+            phases[count + i] = phaseR;
+            phaseL = nextPhase (phaseL, leftIncrement);
+            phaseR = nextPhase (phaseR, rightIncrement);
+        }
+
+        kernels->floatSines (phases, sines, 2 * count);
+        kernels->mixTone (sines, left + start, count, gains);
+        kernels->mixTone (sines + count, right + start, count, gains);
+    }
+
+    leftPhase = phaseL;
+    rightPhase = phaseR;
+}

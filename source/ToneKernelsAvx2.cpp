@@ -1,0 +1,45 @@
+#include "VectorPath.h"
+
+#if SONAVEL_VECTOR_PATHS
+#include <immintrin.h>
+
+#if SONAVEL_HAVE_LIBMVEC
+extern "C" __m256d _ZGVdN4v_sin (__m256d); // glibc's vector sine, within 4 ulp
+#define SONAVEL_SINE_4 _ZGVdN4v_sin
+#else
+extern "C" __m256d Sleef_sind4_u35avx2 (__m256d); // SLEEF's, within 3.5 ulp
+#define SONAVEL_SINE_4 Sleef_sind4_u35avx2
+#endif
+
+#include "ToneKernelTemplates.h"
+
+// 256-bit vectors: four doubles or eight floats at a time.
+namespace
+{
+struct Avx2
+{
+    using Doubles = __m256d;
+    using Floats = __m256;
+    using Bits = __m256i;
+    static constexpr int doubleWidth = 4, floatWidth = 8;
+
+    static Doubles load (const double* source) noexcept { return _mm256_loadu_pd (source); }
+    static Floats load (const float* source) noexcept { return _mm256_loadu_ps (source); }
+    static void store (float* destination, Floats values) noexcept { _mm256_storeu_ps (destination, values); }
+    static void store (float* destination, Doubles values) noexcept { _mm_storeu_ps (destination, _mm256_cvtpd_ps (values)); }
+    static Floats broadcast (float value) noexcept { return _mm256_set1_ps (value); }
+    static Floats min (Floats a, Floats b) noexcept { return _mm256_min_ps (a, b); }
+    static Floats max (Floats a, Floats b) noexcept { return _mm256_max_ps (a, b); }
+    static Doubles sine (Doubles x) noexcept { return SONAVEL_SINE_4 (x); }
+
+    static Bits bitsOf (Doubles x) noexcept { return _mm256_castpd_si256 (x); }
+    static Bits broadcastBits (long long value) noexcept { return _mm256_set1_epi64x (value); }
+    static Bits andBits (Bits a, Bits b) noexcept { return _mm256_and_si256 (a, b); }
+    static Bits addBits (Bits a, Bits b) noexcept { return _mm256_add_epi64 (a, b); }
+    static int greater (Bits a, Bits b) noexcept { return _mm256_movemask_pd (_mm256_castsi256_pd (_mm256_cmpgt_epi64 (a, b))); }
+};
+} // namespace
+
+extern const ToneKernels avx2Kernels;
+const ToneKernels avx2Kernels { floatSines<Avx2>, mixTone<Avx2> };
+#endif

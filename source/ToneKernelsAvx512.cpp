@@ -1,0 +1,47 @@
+#include "VectorPath.h"
+
+#if SONAVEL_VECTOR_PATHS
+#include <immintrin.h>
+
+#if SONAVEL_HAVE_LIBMVEC
+extern "C" __m512d _ZGVeN8v_sin (__m512d); // glibc's vector sine, within 4 ulp
+#define SONAVEL_SINE_8 _ZGVeN8v_sin
+#else
+extern "C" __m512d Sleef_sind8_u35avx512f (__m512d); // SLEEF's, within 3.5 ulp
+#define SONAVEL_SINE_8 Sleef_sind8_u35avx512f
+#endif
+
+#include "ToneKernelTemplates.h"
+
+// 512-bit vectors: eight doubles or sixteen floats at a time. (The zero-masking
+// forms are the plain ones with every lane kept; GCC 12's header warns about the
+// plain forms' undefined merge operand.)
+namespace
+{
+struct Avx512
+{
+    using Doubles = __m512d;
+    using Floats = __m512;
+    using Bits = __m512i;
+    static constexpr int doubleWidth = 8, floatWidth = 16;
+
+    static Doubles load (const double* source) noexcept { return _mm512_loadu_pd (source); }
+    static Floats load (const float* source) noexcept { return _mm512_loadu_ps (source); }
+    static void store (float* destination, Floats values) noexcept { _mm512_storeu_ps (destination, values); }
+    static void store (float* destination, Doubles values) noexcept { _mm256_storeu_ps (destination, _mm512_maskz_cvtpd_ps (0xff, values)); }
+    static Floats broadcast (float value) noexcept { return _mm512_set1_ps (value); }
+    static Floats min (Floats a, Floats b) noexcept { return _mm512_maskz_min_ps (0xffff, a, b); }
+    static Floats max (Floats a, Floats b) noexcept { return _mm512_maskz_max_ps (0xffff, a, b); }
+    static Doubles sine (Doubles x) noexcept { return SONAVEL_SINE_8 (x); }
+
+    static Bits bitsOf (Doubles x) noexcept { return _mm512_castpd_si512 (x); }
+    static Bits broadcastBits (long long value) noexcept { return _mm512_set1_epi64 (value); }
+    static Bits andBits (Bits a, Bits b) noexcept { return _mm512_and_si512 (a, b); }
+    static Bits addBits (Bits a, Bits b) noexcept { return _mm512_add_epi64 (a, b); }
+    static int greater (Bits a, Bits b) noexcept { return (int) _mm512_cmpgt_epi64_mask (a, b); }
+};
+} // namespace
+
+extern const ToneKernels avx512Kernels;
+const ToneKernels avx512Kernels { floatSines<Avx512>, mixTone<Avx512> };
+#endif
