@@ -137,30 +137,51 @@ echo "Every fault failed the suite"
 exit 0
 
 # FAULTS
-# @ source/TonePhases.cpp: runs never start, every phase steps alone (same output, twice as slow)
-# - if (! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
-# + if (true || ! (p >= DBL_MIN && increment > 0.0 && p2 < limit && p + shortestRun * increment < limit))
-# @ source/TonePhases.h: the wrap waits one step too long at exactly 2 pi
+# @ source/ToneEngine.cpp: the wrap waits one step too long at exactly 2 pi
 # - return phase >= twoPi ? phase - twoPi : phase;
 # + return phase > twoPi ? phase - twoPi : phase;
-# @ source/TonePhases.cpp: the AVX2 run writes a vector past the end of the buffer
-# - for (; i + 4 <= most; i += 4)
-# + for (; i + 4 <= most + 3; i += 4)
-# @ source/TonePhases.cpp: the AVX-512 tail stores whole vectors, past the end of the buffer
-# - _mm512_mask_storeu_pd (phases + i, inRun, values);
-# + _mm512_storeu_pd (phases + i, values);
-# @ source/FloatSine.cpp: the rounding guard narrowed below the vector sines' error bound
-# - constexpr double guard = 0x1p-47;
-# + constexpr double guard = 0x1p-51;
-# @ source/FloatSine.cpp: the AVX-512 guard band narrowed to 8 doubles either side
-# - const auto bandWidth = _mm512_set1_epi64 (128);
-# + const auto bandWidth = _mm512_set1_epi64 (16);
-# @ source/FloatSine.cpp: the two-wide path stores two floats for a last odd value
-# - _mm_store_ss (sines + i, result);
-# + _mm_storel_pi (reinterpret_cast<__m64*> (sines + i), result);
-# @ source/FloatSine.cpp: a distrusted lane is not recomputed
-# - if ((trustedMask & (1 << lane)) == 0)
-# + if ((trustedMask & (1 << lane)) == 0 && lane > 0)
+# @ source/ToneEngine.cpp: the mix divides by 100 instead of multiplying by 0.01
+# - settings.mix * 0.01f
+# + settings.mix / 100.0f
+# @ source/ToneEngine.cpp: the lower tone is floored at 0 Hz instead of 1 Hz
+# - std::max (settings.carrier - half, 1.0f)
+# + std::max (settings.carrier - half, 0.0f)
+# @ source/ToneEngine.cpp: the right phase is written over the left tone's slots
+# - phases[count + i] = phaseR;
+# + phases[count + i - 1] = phaseR;
+# @ source/ToneEngine.cpp: denormals are no longer flushed
+# - _mm_setcsr (saved | 0x8040);
+# + _mm_setcsr (saved);
+# @ source/ToneEngine.h: a new engine starts on the scalar path (same output, many times slower)
+# - VectorPath vectorPath = fastestVectorPath();
+# + VectorPath vectorPath = VectorPath::scalar;
+# @ source/ToneKernelTemplates.h: the rounding guard's band narrowed to 8 doubles either side
+# - constexpr long long bandWidth = 128;
+# + constexpr long long bandWidth = 16;
+# @ source/ToneKernelTemplates.h: the guard distrusts every negative sine (same output, far slower)
+# - return Path::greater (magnitude, Path::broadcastBits (smallestTrustedBits - 1))
+# + return Path::greater (bits, Path::broadcastBits (smallestTrustedBits - 1))
+# @ source/ToneKernelTemplates.h: a distrusted lane is not recomputed
+# - if ((trusted & (1 << lane)) == 0)
+# + if ((trusted & (1 << lane)) == 0 && lane > 0)
+# @ source/ToneKernelTemplates.h: the last part-vector is stored whole, past the end of the buffer
+# - Path::store (all, values);
+# + Path::store (destination, values);
+# @ source/ToneKernelTemplates.h: the mix multiplies tone level and mix first
+# - const Floats tone = (sine * toneGain) * mixFraction;
+# + const Floats tone = sine * (toneGain * mixFraction);
+# @ source/ToneKernelTemplates.h: the mix limits before the output gain
+# - const Floats y = (tone + inGain * sample) * outGain;
+# + const Floats y = Path::min (upper, Path::max (lower, tone + inGain * sample)) * outGain;
+# @ source/ToneKernelsScalar.cpp: the scalar limit lets anything below -1 through
+# - static Floats max (Floats a, Floats b) noexcept { return a > b ? a : b; }
+# + static Floats max (Floats, Floats b) noexcept { return b; }
+# @ source/ToneKernelsSse2.cpp: the two-wide path's 64-bit comparison ignores the low halves
+# - _mm_slli_epi64 (lowGreater, 32)
+# + lowGreater
+# @ source/Parameters.h: the mix's default moved, so that saved projects without it sound different
+# - { "mix",     "Wet Mix",               0.0f,  100.0f, 0.1f,  100.0f, "%",  &ToneSettings::mix },
+# + { "mix",     "Wet Mix",               0.0f,  100.0f, 0.1f,   50.0f, "%",  &ToneSettings::mix },
 # @ source/ExactSine.cpp: the cosine series runs in double-double for only three steps
 # - DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 9); }
 # + DoubleDouble cosineOf (DoubleDouble r) noexcept { return series (multiply (r, r), cosineReciprocals, 3); }
@@ -173,24 +194,6 @@ exit 0
 # @ source/ExactSine.cpp: a phase rounded up to the next quadrant keeps the quadrant below
 # - f.quadrant = (f.quadrant + 1) & 3;
 # + f.quadrant = f.quadrant & 3;
-# @ source/ToneMix.cpp: the scalar mix multiplies tone level and mix first
-# - const auto y = ((sine * g.toneGain) * g.mixFraction + g.inGain * sample) * g.outGain;
-# + const auto y = (sine * (g.toneGain * g.mixFraction) + g.inGain * sample) * g.outGain;
-# @ source/ToneMix.cpp: the AVX2 mix limits before the output gain
-# - const auto y = _mm256_mul_ps (_mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))), outGain);
-# + const auto y = _mm256_mul_ps (_mm256_min_ps (upper, _mm256_max_ps (lower, _mm256_add_ps (tone, _mm256_mul_ps (inGain, _mm256_loadu_ps (samples + i))))), outGain);
-# @ source/ToneMix.cpp: the limit lets -1 through as anything below it
-# - return y < -1.0f ? -1.0f : (1.0f < y ? 1.0f : y);
-# + return y < -1.0f ? y : (1.0f < y ? 1.0f : y);
-# @ source/PluginProcessor.cpp: the mix divides by 100 instead of multiplying by 0.01
-# - const auto mixFraction = mix * 0.01f;
-# + const auto mixFraction = mix / 100.0f;
-# @ source/PluginProcessor.cpp: the lower tone is floored at 0 Hz instead of 1 Hz
-# - const auto lowFreq = juce::jmax (carrier - half, 1.0f);
-# + const auto lowFreq = juce::jmax (carrier - half, 0.0f);
-# @ source/PluginProcessor.cpp: the right phase is generated over the left tone's slots
-# - TonePhases::generate (phaseR, rightIncrement, phases + count, count, path);
-# + TonePhases::generate (phaseR, rightIncrement, phases + count - 1, count, path);
 # @ source/DecibelGain.cpp: the power of ten's series cut short
 # - for (int n = 22; n >= 1; --n)
 # + for (int n = 8; n >= 1; --n)
@@ -233,9 +236,3 @@ exit 0
 # @ source/VectorPath.cpp: FMA read as AMD's FMA4, so that this CPU takes the SSE2 path
 # - cpu.fma = __builtin_cpu_supports ("fma");
 # + cpu.fma = __builtin_cpu_supports ("fma4");
-# @ source/PluginProcessor.h: a new processor starts on the scalar path (same output, many times slower)
-# - VectorPath vectorPath = fastestVectorPath();
-# + VectorPath vectorPath = VectorPath::scalar;
-# @ source/FloatSine.cpp: the AVX2 guard compares the signed sine with the smallest trusted one, so every negative sine goes to sineToFloat
-# - _mm256_cmp_pd (_mm256_and_pd (d, absMask), smallest, _CMP_GE_OQ)
-# + _mm256_cmp_pd (d, smallest, _CMP_GE_OQ)

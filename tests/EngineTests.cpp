@@ -13,14 +13,16 @@ struct EngineRun
     juce::AudioBuffer<float> expected;
 };
 
-// A prepared processor and a reference that starts from the same phases.
+// A prepared engine, given the settings as the plug-in's parameters hold them
+// (snapped to their steps, as a host's values are), and a reference that starts
+// from the same phases.
 struct Engine
 {
     explicit Engine (double rate = testRate, const TestSettings& settings = {}) : reference (rate)
     {
-        processor.setVectorPath (testVectorPath);
-        held = applySettings (processor, settings);
-        processor.prepareToPlay (rate, 512);
+        engine.setVectorPath (testVectorPath);
+        engine.prepare (rate);
+        change (settings);
     }
 
     // Runs one block of the given input through both and checks them bit for bit.
@@ -29,17 +31,18 @@ struct Engine
         juce::AudioBuffer<float> expected (buffer);
         reference.process (held, expected.getWritePointer (0), expected.getWritePointer (1), (size_t) buffer.getNumSamples());
 
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        const ToneSettings settings { held.input, held.carrier, held.beat, held.tone, held.mix, held.output };
+        engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), settings);
 
         for (int channel = 0; channel < 2; ++channel)
             EXPECT_TRUE (bitIdentical (buffer.getReadPointer (channel), expected.getReadPointer (channel), (size_t) buffer.getNumSamples()))
                 << what << " channel " << channel;
     }
 
-    void change (const TestSettings& settings) { held = applySettings (processor, settings); }
+    void change (const TestSettings& settings) { held = applySettings (parameters, settings); }
 
-    TovrinAudioProcessor processor;
+    TovrinAudioProcessor parameters; // its parameters snap the settings
+    ToneEngine engine;
     ToneReference reference;
     TestSettings held;
 };
@@ -307,26 +310,32 @@ TEST (Engine, GainChangesBetweenBlocksTakeEffectInTheNextBlock)
 
 TEST (Engine, NarrowOrEmptyBuffersAreUntouchedAndPhasesStay)
 {
-    Engine engine;
+    TovrinAudioProcessor processor;
+    processor.setVectorPath (testVectorPath);
+    processor.prepareToPlay (testRate, 512);
     juce::MidiBuffer midi;
 
     juce::AudioBuffer<float> mono (1, 256);
     mono.clear();
     mono.setSample (0, 10, 0.5f);
-    engine.processor.processBlock (mono, midi);
+    processor.processBlock (mono, midi);
     EXPECT_EQ (mono.getSample (0, 10), 0.5f);
     EXPECT_EQ (mono.getMagnitude (0, 256), 0.5f);
 
     juce::AudioBuffer<float> none (0, 256);
-    engine.processor.processBlock (none, midi);
+    processor.processBlock (none, midi);
 
     juce::AudioBuffer<float> emptyStereo (2, 0);
-    engine.processor.processBlock (emptyStereo, midi);
+    processor.processBlock (emptyStereo, midi);
 
     // The next real block still starts at phase 0.
     auto buffer = silence (512);
-    engine.processAndCompare (buffer);
-    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+    auto expected = buffer;
+    ToneReference (testRate).process ({}, expected.getWritePointer (0), expected.getWritePointer (1), 512);
+    processor.processBlock (buffer, midi);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_TRUE (bitIdentical (buffer.getReadPointer (channel), expected.getReadPointer (channel), 512)) << channel;
 }
 
 TEST (Engine, ChannelsBeyondTheFirstTwoAreLeftAlone)
@@ -382,7 +391,7 @@ TEST (Engine, PrepareToPlayRestartsBothTonesAtPhaseZero)
     auto first = silence (333);
     engine.processAndCompare (first);
 
-    engine.processor.prepareToPlay (testRate, 512);
+    engine.engine.prepare (testRate);
     engine.reference = ToneReference (testRate);
     auto second = silence (333);
     engine.processAndCompare (second);
