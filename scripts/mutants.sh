@@ -156,11 +156,11 @@ exit 0
 # - VectorPath vectorPath = fastestVectorPath();
 # + VectorPath vectorPath = VectorPath::scalar;
 # @ source/ToneKernelTemplates.h: the rounding guard's band narrowed to 8 doubles either side
-# - constexpr long long bandWidth = 128;
-# + constexpr long long bandWidth = 16;
+# - constexpr long long bandWidth = 128LL << bandShift;
+# + constexpr long long bandWidth = 16LL << bandShift;
 # @ source/ToneKernelTemplates.h: the guard distrusts every negative sine (same output, far slower)
-# - return Path::greater (magnitude, Path::broadcastBits (smallestTrustedBits - 1))
-# + return Path::greater (bits, Path::broadcastBits (smallestTrustedBits - 1))
+# - const auto inRange = Path::both (Path::greater (magnitude, Path::broadcastBits (belowSmallestTrusted)),
+# + const auto inRange = Path::both (Path::greater (bits, Path::broadcastBits (belowSmallestTrusted)),
 # @ source/ToneKernelTemplates.h: a distrusted lane is not recomputed
 # - if ((trusted & (1 << lane)) == 0)
 # + if ((trusted & (1 << lane)) == 0 && lane > 0)
@@ -176,9 +176,9 @@ exit 0
 # @ source/ToneKernelsScalar.cpp: the scalar limit lets anything below -1 through
 # - static Floats max (Floats a, Floats b) noexcept { return a > b ? a : b; }
 # + static Floats max (Floats, Floats b) noexcept { return b; }
-# @ source/ToneKernelsSse2.cpp: the two-wide path's 64-bit comparison ignores the low halves
-# - _mm_slli_epi64 (lowGreater, 32)
-# + lowGreater
+# @ source/ToneKernelsSse2.cpp: the two-wide path reads its verdicts from the low halves
+# - static int lanesSet (Bits x) noexcept { return _mm_movemask_pd (_mm_castsi128_pd (x)); }
+# + static int lanesSet (Bits x) noexcept { return _mm_movemask_ps (_mm_castsi128_ps (x)) & 3; }
 # @ source/Parameters.h: the mix's default moved, so that saved projects without it sound different
 # - { "mix",     "Wet Mix",               0.0f,  100.0f, 0.1f,  100.0f, "%",  &ToneSettings::mix },
 # + { "mix",     "Wet Mix",               0.0f,  100.0f, 0.1f,   50.0f, "%",  &ToneSettings::mix },

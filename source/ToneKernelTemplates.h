@@ -94,16 +94,21 @@ void mixTone (const float* sines, float* samples, int count, const ToneMixGains&
     rounds to d's float, which is then sineToFloat's. Results below the smallest
     normal float, and anything not finite, go to sineToFloat.
 
-    The test on the bits: the magnitude's bits between those of the smallest
-    normal float and of infinity, and the 29 low bits, shifted so that the band
-    around 2^28 starts at 0, above the band's width.
+    The test on d's bits, as 64-bit integers: the magnitude between the
+    largest double below the smallest normal float and infinity, and the 29 low
+    bits, shifted so that the band around 2^28 starts at 0 and moved up to bits
+    34 to 62, above the band's width moved up alike. Each threshold's low half is
+    all ones or zero and the band's values have zero low halves, so the high
+    halves alone decide every comparison: what an instruction set without 64-bit
+    comparisons needs.
 */
 constexpr long long magnitudeBits = 0x7fffffffffffffff;
-constexpr long long smallestTrustedBits = 0x3810000000000000; // 2^-126
+constexpr long long belowSmallestTrusted = 0x380fffffffffffff; // the double below 2^-126
 constexpr long long infinityBits = 0x7ff0000000000000;
 constexpr long long lowBits = (1 << 29) - 1;
 constexpr long long toBand = (1 << 29) - (1 << 28) + 64;
-constexpr long long bandWidth = 128;
+constexpr int bandShift = 34;
+constexpr long long bandWidth = 128LL << bandShift;
 
 /** A bit per lane, set where d's float is the exact sine's. */
 template <typename Path>
@@ -111,11 +116,12 @@ int trustedLanes (typename Path::Doubles d) noexcept
 {
     const auto bits = Path::bitsOf (d);
     const auto magnitude = Path::andBits (bits, Path::broadcastBits (magnitudeBits));
-    const auto fromBand = Path::andBits (Path::addBits (bits, Path::broadcastBits (toBand)), Path::broadcastBits (lowBits));
+    const auto fromBand = Path::shiftBitsUp (Path::andBits (Path::addBits (bits, Path::broadcastBits (toBand)), Path::broadcastBits (lowBits)), bandShift);
 
-    return Path::greater (magnitude, Path::broadcastBits (smallestTrustedBits - 1))
-           & Path::greater (Path::broadcastBits (infinityBits), magnitude)
-           & Path::greater (fromBand, Path::broadcastBits (bandWidth));
+    const auto inRange = Path::both (Path::greater (magnitude, Path::broadcastBits (belowSmallestTrusted)),
+                                     Path::greater (Path::broadcastBits (infinityBits), magnitude));
+
+    return Path::lanesSet (Path::both (inRange, Path::greater (fromBand, Path::broadcastBits (bandWidth))));
 }
 
 template <typename Path>

@@ -22,7 +22,6 @@ struct Avx512
 {
     using Doubles = __m512d;
     using Floats = __m512;
-    using Bits = __m512i;
     static constexpr int doubleWidth = 8, floatWidth = 16;
 
     static Doubles load (const double* source) noexcept { return _mm512_loadu_pd (source); }
@@ -34,11 +33,16 @@ struct Avx512
     static Floats max (Floats a, Floats b) noexcept { return _mm512_maskz_max_ps (0xffff, a, b); }
     static Doubles sine (Doubles x) noexcept { return SONAVEL_SINE_8 (x); }
 
+    // The bits of eight doubles as 64-bit integers; a comparison gives a mask.
+    using Bits = __m512i;
     static Bits bitsOf (Doubles x) noexcept { return _mm512_castpd_si512 (x); }
     static Bits broadcastBits (long long value) noexcept { return _mm512_set1_epi64 (value); }
     static Bits andBits (Bits a, Bits b) noexcept { return _mm512_and_si512 (a, b); }
     static Bits addBits (Bits a, Bits b) noexcept { return _mm512_add_epi64 (a, b); }
-    static int greater (Bits a, Bits b) noexcept { return (int) _mm512_cmpgt_epi64_mask (a, b); }
+    static Bits shiftBitsUp (Bits x, int count) noexcept { return _mm512_maskz_slli_epi64 (0xff, x, (unsigned) count); }
+    static __mmask8 greater (Bits a, Bits b) noexcept { return _mm512_cmpgt_epi64_mask (a, b); }
+    static __mmask8 both (__mmask8 a, __mmask8 b) noexcept { return a & b; }
+    static int lanesSet (__mmask8 x) noexcept { return x; }
 };
 } // namespace
 

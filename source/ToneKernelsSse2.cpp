@@ -20,7 +20,6 @@ struct Sse2
 {
     using Doubles = __m128d;
     using Floats = __m128;
-    using Bits = __m128i;
     static constexpr int doubleWidth = 2, floatWidth = 4;
 
     static Doubles load (const double* source) noexcept { return _mm_loadu_pd (source); }
@@ -32,21 +31,17 @@ struct Sse2
     static Floats max (Floats a, Floats b) noexcept { return _mm_max_ps (a, b); }
     static Doubles sine (Doubles x) noexcept { return SONAVEL_SINE_2 (x); }
 
+    // The bits of two doubles as 64-bit integers. SSE2 compares 32-bit halves
+    // only: the high halves decide every comparison the guard makes.
+    using Bits = __m128i;
     static Bits bitsOf (Doubles x) noexcept { return _mm_castpd_si128 (x); }
     static Bits broadcastBits (long long value) noexcept { return _mm_set1_epi64x (value); }
     static Bits andBits (Bits a, Bits b) noexcept { return _mm_and_si128 (a, b); }
     static Bits addBits (Bits a, Bits b) noexcept { return _mm_add_epi64 (a, b); }
-
-    // SSE2 compares 32-bit lanes only: a 64-bit a > b is a greater high half, or
-    // an equal one and a greater low half (compared unsigned, through the sign
-    // bit flipped). The result's high half, which the mask reads, holds it.
-    static int greater (Bits a, Bits b) noexcept
-    {
-        const auto flip = _mm_set1_epi32 ((int) 0x80000000);
-        const auto lowGreater = _mm_cmpgt_epi32 (_mm_xor_si128 (a, flip), _mm_xor_si128 (b, flip));
-        const auto result = _mm_or_si128 (_mm_cmpgt_epi32 (a, b), _mm_and_si128 (_mm_cmpeq_epi32 (a, b), _mm_slli_epi64 (lowGreater, 32)));
-        return _mm_movemask_pd (_mm_castsi128_pd (result));
-    }
+    static Bits shiftBitsUp (Bits x, int count) noexcept { return _mm_slli_epi64 (x, count); }
+    static Bits greater (Bits a, Bits b) noexcept { return _mm_cmpgt_epi32 (a, b); }
+    static Bits both (Bits a, Bits b) noexcept { return _mm_and_si128 (a, b); }
+    static int lanesSet (Bits x) noexcept { return _mm_movemask_pd (_mm_castsi128_pd (x)); }
 };
 } // namespace
 
