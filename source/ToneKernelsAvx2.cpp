@@ -1,17 +1,8 @@
 #include "VectorPath.h"
 
 #if SONAVEL_VECTOR_PATHS
-#include <immintrin.h>
-
-#if SONAVEL_HAVE_LIBMVEC
-extern "C" __m256d _ZGVdN4v_sin (__m256d); // glibc's vector sine, within 4 ulp
-#define SONAVEL_SINE_4 _ZGVdN4v_sin
-#else
-extern "C" __m256d Sleef_sind4_u35avx2 (__m256d); // SLEEF's, within 3.5 ulp
-#define SONAVEL_SINE_4 Sleef_sind4_u35avx2
-#endif
-
 #include "ToneKernelTemplates.h"
+#include "VectorSines.h"
 
 // 256-bit vectors: four doubles or eight floats at a time.
 namespace
@@ -29,7 +20,7 @@ struct Avx2
     static Floats broadcast (float value) noexcept { return _mm256_set1_ps (value); }
     static Floats min (Floats a, Floats b) noexcept { return _mm256_min_ps (a, b); }
     static Floats max (Floats a, Floats b) noexcept { return _mm256_max_ps (a, b); }
-    static Doubles sine (Doubles x) noexcept { return SONAVEL_SINE_4 (x); }
+    static Doubles sine (Doubles x) noexcept { return vectorSine4 (x); }
 
     // The bits of four doubles as 64-bit integers.
     using Bits = __m256i;

@@ -1,17 +1,8 @@
 #include "VectorPath.h"
 
 #if SONAVEL_VECTOR_PATHS
-#include <immintrin.h>
-
-#if SONAVEL_HAVE_LIBMVEC
-extern "C" __m512d _ZGVeN8v_sin (__m512d); // glibc's vector sine, within 4 ulp
-#define SONAVEL_SINE_8 _ZGVeN8v_sin
-#else
-extern "C" __m512d Sleef_sind8_u35avx512f (__m512d); // SLEEF's, within 3.5 ulp
-#define SONAVEL_SINE_8 Sleef_sind8_u35avx512f
-#endif
-
 #include "ToneKernelTemplates.h"
+#include "VectorSines.h"
 
 // 512-bit vectors: eight doubles or sixteen floats at a time. (The zero-masking
 // forms are the plain ones with every lane kept; GCC 12's header warns about the
@@ -31,7 +22,7 @@ struct Avx512
     static Floats broadcast (float value) noexcept { return _mm512_set1_ps (value); }
     static Floats min (Floats a, Floats b) noexcept { return _mm512_maskz_min_ps (0xffff, a, b); }
     static Floats max (Floats a, Floats b) noexcept { return _mm512_maskz_max_ps (0xffff, a, b); }
-    static Doubles sine (Doubles x) noexcept { return SONAVEL_SINE_8 (x); }
+    static Doubles sine (Doubles x) noexcept { return vectorSine8 (x); }
 
     // The bits of eight doubles as 64-bit integers; a comparison gives a mask.
     using Bits = __m512i;

@@ -1,17 +1,8 @@
 #include "VectorPath.h"
 
 #if SONAVEL_VECTOR_PATHS
-#include <immintrin.h>
-
-#if SONAVEL_HAVE_LIBMVEC
-extern "C" __m128d _ZGVbN2v_sin (__m128d); // glibc's vector sine, within 4 ulp
-#define SONAVEL_SINE_2 _ZGVbN2v_sin
-#else
-extern "C" __m128d Sleef_sind2_u35sse2 (__m128d); // SLEEF's, within 3.5 ulp
-#define SONAVEL_SINE_2 Sleef_sind2_u35sse2
-#endif
-
 #include "ToneKernelTemplates.h"
+#include "VectorSines.h"
 
 // 128-bit vectors: two doubles or four floats at a time.
 namespace
@@ -29,7 +20,7 @@ struct Sse2
     static Floats broadcast (float value) noexcept { return _mm_set1_ps (value); }
     static Floats min (Floats a, Floats b) noexcept { return _mm_min_ps (a, b); }
     static Floats max (Floats a, Floats b) noexcept { return _mm_max_ps (a, b); }
-    static Doubles sine (Doubles x) noexcept { return SONAVEL_SINE_2 (x); }
+    static Doubles sine (Doubles x) noexcept { return vectorSine2 (x); }
 
     // The bits of two doubles as 64-bit integers. SSE2 compares 32-bit halves
     // only: the high halves decide every comparison the guard makes.
