@@ -10,7 +10,9 @@ Each --path names a vector path and the extensions the engine requires before it
 takes that path; the files after it hold that path's code: an object file or
 static library whole, or only the named functions of a binary. Prints one line
 per file: the extensions found. Fails if any file uses an extension its path
-does not require (SSE2 and earlier are x86-64's baseline and always allowed).
+does not require (SSE2 and earlier are x86-64's baseline and always allowed),
+and if a whole object file of a path beyond the baseline holds code the linker
+may merge with other files' copies (an inline function, a template instance).
 --self-test reads the instructions of KNOWN_FORMS and fails if any is classified
 otherwise than the Intel manual lists it.
 """
@@ -171,6 +173,15 @@ def disassemble(objdump, target):
     return lines
 
 
+def shared_code_sections(objdump, path):
+    """The sections of an object file that hold code the linker may merge with
+    other files' copies (inline functions and template instances: .text.NAME on
+    ELF, .text$NAME on PE). Compiled for a path's instruction set, one of them
+    could stand in for a copy that other code calls on any CPU."""
+    text = subprocess.run([objdump, "-h", path], check=True, capture_output=True, text=True).stdout
+    return [m.group(1) for m in re.finditer(r"^\s*\d+\s+(\.text[.$]\S+)", text, re.MULTILINE)]
+
+
 def extensions_of(lines):
     found = set()
     for line in lines:
@@ -226,6 +237,14 @@ def main():
             if extra:
                 print(f"FAIL: the {name} path runs {', '.join(extra)}, which it does not require", file=sys.stderr)
                 failures += 1
+
+            # A whole file compiled for more than the baseline must keep all its
+            # code to itself.
+            if ":" not in target and required != BASELINE:
+                shared = shared_code_sections(args.objdump, target)
+                if shared:
+                    print(f"FAIL: {label} holds code other files may share: {', '.join(shared[:5])}", file=sys.stderr)
+                    failures += 1
 
     return 1 if failures else 0
 
