@@ -383,7 +383,7 @@ bool isUtf8ByDecoding (const std::string& bytes)
 
 // A sweep of one- to four-byte sequences around every boundary of the encoding:
 // the plug-in accepts exactly the well-formed ones, and every state it accepts
-// saves into a state it accepts again, with the same six values and the same text.
+// saves into a state it accepts again, with the same values and the same text.
 TEST (State, AcceptsExactlyWellFormedUtf8AndEveryAcceptedStateComesBack)
 {
     const unsigned char edges[] = { 0x20, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF };
