@@ -1,5 +1,6 @@
 #include "Benchmarks.h"
 #include "ExactSine.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "ToneFloor.h"
 
@@ -49,10 +50,11 @@ struct ProcessorRig
     /** The per-block values the engine derives from the current parameters. */
     ToneFloorSettings floorSettings (double sampleRate) const
     {
-        auto raw = [this] (const char* id)
-        { return processor.parameters.getRawParameterValue (id)->load(); };
+        ToneSettings raw {};
+        for (const auto& info : parameterTable)
+            raw.*info.setting = processor.parameters.getRawParameterValue (juce::String (std::string (info.id)))->load();
 
-        return makeToneFloorSettings (raw ("input"), raw ("output"), raw ("mix"), raw ("tone"), raw ("carrier"), raw ("beat"), sampleRate);
+        return makeToneFloorSettings (raw.input, raw.output, raw.mix, raw.tone, raw.carrier, raw.beat, sampleRate);
     }
 
     TovrinAudioProcessor processor;

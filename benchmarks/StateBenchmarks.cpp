@@ -1,30 +1,28 @@
 #include "Benchmarks.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <initializer_list>
-#include <utility>
+#include <string>
 
 namespace
 {
-using Setting = std::pair<const char*, float>;
-
 /** Two typical user settings (values on the parameters' 0.1 step), as a session
     or a preset would hold them. */
-const std::initializer_list<Setting> sessionSettings { { "input", -3.0f }, { "carrier", 200.0f }, { "beat", 10.0f }, { "tone", -18.0f }, { "mix", 80.0f }, { "output", -1.5f } };
-const std::initializer_list<Setting> presetSettings { { "input", 2.5f }, { "carrier", 432.0f }, { "beat", 4.0f }, { "tone", -30.0f }, { "mix", 65.0f }, { "output", -6.0f } };
+constexpr ToneSettings sessionSettings { -3.0f, 200.0f, 10.0f, -18.0f, 80.0f, -1.5f };
+constexpr ToneSettings presetSettings { 2.5f, 432.0f, 4.0f, -30.0f, 65.0f, -6.0f };
 
-void applySettings (TovrinAudioProcessor& processor, std::initializer_list<Setting> settings)
+void applySettings (TovrinAudioProcessor& processor, const ToneSettings& settings)
 {
-    for (const auto& [id, value] : settings)
+    for (const auto& info : parameterTable)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        auto* parameter = processor.parameters.getParameter (juce::String (std::string (info.id)));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (settings.*info.setting));
     }
 }
 
-juce::MemoryBlock blobFor (std::initializer_list<Setting> settings)
+juce::MemoryBlock blobFor (const ToneSettings& settings)
 {
     TovrinAudioProcessor processor;
     applySettings (processor, settings);
@@ -50,8 +48,8 @@ void benchmarkGetStateInformation (benchmark::State& state)
     state.counters["blob_bytes"] = (double) blob.getSize();
 }
 
-/** A host recalling state: two typical blobs in turn, so every restore moves all
-    six parameters. */
+/** A host recalling state: two typical blobs in turn, so every restore moves
+    every parameter. */
 void benchmarkSetStateInformation (benchmark::State& state)
 {
     const juce::MemoryBlock blobs[] = { blobFor (sessionSettings), blobFor (presetSettings) };

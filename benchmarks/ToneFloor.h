@@ -24,7 +24,7 @@ struct ToneFloorPhases
     double right = 0.0;
 };
 
-/** Derives the per-block values from the six parameter values, as the engine does. */
+/** Derives the per-block values from the parameter values, as the engine does. */
 ToneFloorSettings makeToneFloorSettings (float inputDb,
                                          float outputDb,
                                          float mix,

@@ -8,6 +8,7 @@
 //   processor's next save restores into a fresh instance to the same values.
 // Whether a blob was accepted shows in the tree holder: a restore replaces its
 // tree with a new one, a refusal leaves the old tree in place.
+#include "../source/Parameters.h"
 #include "../source/PluginProcessor.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -31,9 +33,9 @@ void check (bool condition, const char* what)
 std::vector<std::uint32_t> parameterBits (TovrinAudioProcessor& processor)
 {
     std::vector<std::uint32_t> bits;
-    for (auto* id : { "input", "carrier", "beat", "tone", "mix", "output" })
+    for (const auto& info : parameterTable)
     {
-        const auto value = processor.parameters.getRawParameterValue (id)->load();
+        const auto value = processor.parameters.getRawParameterValue (juce::String (std::string (info.id)))->load();
         std::uint32_t word;
         std::memcpy (&word, &value, sizeof (word));
         bits.push_back (word);
@@ -52,11 +54,11 @@ int depthOf (const juce::ValueTree& tree)
 // Away from every default, on the parameters' 0.1 step.
 void setAwayFromDefaults (TovrinAudioProcessor& processor)
 {
-    const std::pair<const char*, float> settings[] = { { "input", 1.5f }, { "carrier", 333.3f }, { "beat", 4.4f }, { "tone", -33.0f }, { "mix", 75.0f }, { "output", -1.0f } };
-    for (const auto& [id, value] : settings)
+    constexpr ToneSettings away { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
+    for (const auto& info : parameterTable)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        auto* parameter = processor.parameters.getParameter (juce::String (std::string (info.id)));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (away.*info.setting));
     }
 }
 } // namespace

@@ -23,12 +23,16 @@ TEST (DecibelGain, EveryParameterStepIsTheNearestFloat)
     MpfrFloat exact;
     int steps = 0;
 
-    for (const auto* id : { "input", "tone", "output" })
+    for (const auto& info : parameterTable)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
+        if (info.unit != "dB")
+            continue;
+
+        const std::string id (info.id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id.c_str()));
         ASSERT_NE (parameter, nullptr);
         const auto& range = parameter->getNormalisableRange();
-        const auto* raw = processor.parameters.getRawParameterValue (id);
+        const auto* raw = processor.parameters.getRawParameterValue (id.c_str());
 
         for (int step = 0;; ++step)
         {

@@ -12,7 +12,7 @@ void collectLabels (juce::Component& component, juce::StringArray& texts)
 }
 } // namespace
 
-TEST (Editor, IsTheGenericEditorListingTheSixParameters)
+TEST (Editor, IsTheGenericEditorListingEveryParameter)
 {
     TovrinAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
@@ -20,11 +20,13 @@ TEST (Editor, IsTheGenericEditorListingTheSixParameters)
 
     juce::StringArray texts;
     collectLabels (*editor, texts);
-    for (auto* name : { "Input", "Carrier", "Binaural Difference", "Tone Level", "Wet Mix", "Output" })
+    // Each parameter's name, and its label: the unit after a space.
+    for (const auto& info : parameterTable)
+    {
+        const juce::String name (std::string (info.name)), label (" " + std::string (info.unit));
         EXPECT_TRUE (texts.contains (name)) << name << " in " << texts.joinIntoString ("|");
-
-    EXPECT_TRUE (texts.contains (" Hz"));
-    EXPECT_TRUE (texts.contains (" %"));
+        EXPECT_TRUE (texts.contains (label)) << "\"" << label << "\" in " << texts.joinIntoString ("|");
+    }
 
     // The host may resize it; it draws off-screen at any size.
     EXPECT_TRUE (editor->isResizable());

@@ -7,16 +7,17 @@ struct ParameterCase
     float minimum, maximum, defaultValue;
     const char* label;
     const char* defaultText;
+    float ToneSettings::*setting; // the value the engine and the tests' model take it as
 };
 
 // In layout order, which is also the order hosts and the editor list them.
 const ParameterCase expectedParameters[] = {
-    { "input", "Input", -24.0f, 24.0f, 0.0f, " dB", "0.0" },
-    { "carrier", "Carrier", 20.0f, 1000.0f, 220.0f, " Hz", "220.0" },
-    { "beat", "Binaural Difference", 0.5f, 40.0f, 8.0f, " Hz", "8.0" },
-    { "tone", "Tone Level", -60.0f, 0.0f, -24.0f, " dB", "-24.0" },
-    { "mix", "Wet Mix", 0.0f, 100.0f, 100.0f, " %", "100.0" },
-    { "output", "Output", -24.0f, 12.0f, 0.0f, " dB", "0.0" },
+    { "input", "Input", -24.0f, 24.0f, 0.0f, " dB", "0.0", &ToneSettings::input },
+    { "carrier", "Carrier", 20.0f, 1000.0f, 220.0f, " Hz", "220.0", &ToneSettings::carrier },
+    { "beat", "Binaural Difference", 0.5f, 40.0f, 8.0f, " Hz", "8.0", &ToneSettings::beat },
+    { "tone", "Tone Level", -60.0f, 0.0f, -24.0f, " dB", "-24.0", &ToneSettings::tone },
+    { "mix", "Wet Mix", 0.0f, 100.0f, 100.0f, " %", "100.0", &ToneSettings::mix },
+    { "output", "Output", -24.0f, 12.0f, 0.0f, " dB", "0.0", &ToneSettings::output },
 };
 
 TEST (Parameters, LayoutIsExactlyTheSixInOrder)
@@ -51,6 +52,34 @@ TEST (Parameters, LayoutIsExactlyTheSixInOrder)
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_FALSE (p->isOrientationInverted());
         EXPECT_EQ (processor.parameters.getRawParameterValue (expected.id)->load(), expected.defaultValue);
+    }
+}
+
+TEST (Parameters, TableIsTheLayoutHostsSaved)
+{
+    // The one table the plug-in, its tests, presets and guide read, against the
+    // parameters as hosts have them in their projects.
+    ASSERT_EQ (numParameters, (int) std::size (expectedParameters));
+    const auto defaults = defaultToneSettings();
+    const TestSettings model;
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& info = parameterTable[i];
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (expected.id);
+
+        EXPECT_EQ (info.id, expected.id);
+        EXPECT_EQ (info.name, expected.name);
+        EXPECT_EQ (info.minimum, expected.minimum);
+        EXPECT_EQ (info.maximum, expected.maximum);
+        EXPECT_EQ (info.step, 0.1f);
+        EXPECT_EQ (info.defaultValue, expected.defaultValue);
+        EXPECT_EQ (" " + std::string (info.unit), expected.label);
+        EXPECT_TRUE (info.setting == expected.setting);
+        EXPECT_EQ (&parameterInfo (info.setting), &info) << "each entry sets a value of its own";
+        EXPECT_EQ (defaults.*info.setting, expected.defaultValue);
+        EXPECT_EQ (model.*info.setting, expected.defaultValue) << "the tests' settings start elsewhere";
     }
 }
 

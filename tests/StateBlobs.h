@@ -1,9 +1,14 @@
 #pragma once
 
 // Hand-built state blobs for the state, reliability and fuzzing tests.
+#include "ToneReference.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stateblobs
 {
@@ -27,12 +32,46 @@ inline std::string param (const std::string& id, const std::string& value)
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
-// All six parameters away from their defaults: input 3, carrier 300, beat 10,
-// tone -12, mix 50, output -3.
-inline std::string allSix()
+// The values allParams() stores, away from every default and on the 0.1 steps.
+inline const TestSettings storedSettings { 3.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f };
+
+// A value as text with one decimal place.
+inline std::string valueText (float value)
 {
-    return param ("beat", "10.0") + param ("carrier", "300.0") + param ("input", "3.0") + param ("mix", "50.0")
-           + param ("output", "-3.0") + param ("tone", "-12.0");
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.1f", (double) value);
+    return text;
+}
+
+// The parameters of the table in the byte order of their IDs, as a save writes them.
+inline std::vector<const ParameterInfo*> entriesInIdOrder()
+{
+    std::vector<const ParameterInfo*> entries;
+    for (const auto& info : parameterTable)
+        entries.push_back (&info);
+    std::sort (entries.begin(), entries.end(), [] (auto* a, auto* b)
+               { return a->id < b->id; });
+    return entries;
+}
+
+// A PARAM child for each parameter in the byte order of the IDs, with the text
+// textOf (entry) gives as its value; none for an entry it gives no text for.
+template <typename TextOf>
+std::string paramsInIdOrder (TextOf textOf)
+{
+    std::string children;
+    for (const auto* info : entriesInIdOrder())
+        if (const std::optional<std::string> text = textOf (*info))
+            children += param (std::string (info->id), *text);
+    return children;
+}
+
+// Every parameter with its value in storedSettings; the text of the value
+// `replaced` sets, when given, is `replacement` instead.
+inline std::string allParams (float ToneSettings::*replaced = nullptr, const std::string& replacement = {})
+{
+    return paramsInIdOrder ([&] (const ParameterInfo& info)
+                            { return info.setting == replaced ? replacement : valueText (storedSettings.*info.setting); });
 }
 
 inline std::string document (const std::string& children, const std::string& prolog = {})
@@ -49,10 +88,10 @@ inline std::string repeat (const std::string& text, std::size_t times)
     return result;
 }
 
-// The six PARAM children inside `levels` nested elements under the root.
+// The PARAM children of allParams() inside `levels` nested elements under the root.
 inline std::string nested (std::size_t levels)
 {
-    return document (repeat ("<N>", levels) + repeat ("</N>", levels) + allSix());
+    return document (repeat ("<N>", levels) + repeat ("</N>", levels) + allParams());
 }
 
 // The classic entity expansion: ten references per level, ten levels.
@@ -67,6 +106,6 @@ inline std::string billionLaughs()
         dtd += "\">";
     }
     dtd += "]>";
-    return document (allSix() + "<X v=\"&lol9;\"/>", dtd);
+    return document (allParams() + "<X v=\"&lol9;\"/>", dtd);
 }
 } // namespace stateblobs

@@ -3,10 +3,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -18,9 +20,32 @@ std::string paramsDocument (const std::string& children, const std::string& root
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + ">" + children + "</" + root + ">";
 }
 
-std::string allSix (const std::string& carrierValue = "300.0")
+// Every parameter at its stored value, the carrier's written as carrierText.
+std::string allParams (const std::string& carrierText)
 {
-    return param ("beat", "10.0") + param ("carrier", carrierValue) + param ("input", "3.0") + param ("mix", "50.0") + param ("output", "-3.0") + param ("tone", "-12.0");
+    return stateblobs::allParams (&ToneSettings::carrier, carrierText);
+}
+
+std::string allParams()
+{
+    return stateblobs::allParams();
+}
+
+// Every parameter at its stored value but the one `missing` sets, which has no child.
+std::string allParamsBut (float ToneSettings::*missing)
+{
+    return stateblobs::paramsInIdOrder ([=] (const ParameterInfo& info) -> std::optional<std::string>
+                                        {
+                                            if (info.setting == missing)
+                                                return std::nullopt;
+                                            return stateblobs::valueText (stateblobs::storedSettings.*info.setting); });
+}
+
+// Every parameter with the same text as its value.
+std::string everyParamAs (const std::string& text)
+{
+    return stateblobs::paramsInIdOrder ([&] (const ParameterInfo&)
+                                        { return text; });
 }
 
 juce::MemoryBlock save (TovrinAudioProcessor& processor)
@@ -51,8 +76,39 @@ bool restoreIsAccepted (TovrinAudioProcessor& processor, const void* data, std::
 
 // Values the processors start from before each restore, away from every default.
 const TestSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
-const std::vector<float> beforeValues { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
-const std::vector<float> storedValues { 3.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f };
+const std::vector<float> beforeValues = settingValues (before);
+const std::vector<float> storedValues = settingValues (stateblobs::storedSettings);
+
+// The stored values with some of them changed.
+std::vector<float> storedWith (std::initializer_list<std::pair<float ToneSettings::*, float>> changes)
+{
+    auto settings = stateblobs::storedSettings;
+    for (const auto& [setting, value] : changes)
+        settings.*setting = value;
+    return settingValues (settings);
+}
+
+// A parameter's default, as the table gives it.
+float defaultOf (float ToneSettings::*setting)
+{
+    return parameterInfo (setting).defaultValue;
+}
+
+// What text without a number (or NaN) leaves: zero, clamped to the parameter's range.
+float zeroInRange (float ToneSettings::*setting)
+{
+    const auto& info = parameterInfo (setting);
+    return std::clamp (0.0f, info.minimum, info.maximum);
+}
+
+// Every parameter at zeroInRange.
+std::vector<float> everyZeroInRange()
+{
+    std::vector<float> values;
+    for (const auto& info : parameterTable)
+        values.push_back (zeroInRange (info.setting));
+    return values;
+}
 // Legal values lie 0.1 apart, so this tolerance only absorbs the float rounding of the step.
 ::testing::Matcher<std::vector<float>> holds (const std::vector<float>& expected)
 {
@@ -81,14 +137,19 @@ TEST (State, BlobLayoutIsMagicLengthOneLineOfXmlAndAZeroByte)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
 
-    const char* idOrder[] = { "beat", "carrier", "input", "mix", "output", "tone" };
-    ASSERT_EQ (xml->getNumChildElements(), 6);
-    for (int i = 0; i < 6; ++i)
+    // One PARAM per parameter, in the byte order of the IDs.
+    std::vector<std::string> idOrder;
+    for (const auto& info : parameterTable)
+        idOrder.emplace_back (info.id);
+    std::sort (idOrder.begin(), idOrder.end());
+
+    ASSERT_EQ (xml->getNumChildElements(), numParameters);
+    for (int i = 0; i < numParameters; ++i)
     {
         auto* child = xml->getChildElement (i);
         EXPECT_EQ (child->getTagName(), "PARAM");
         EXPECT_EQ (child->getAttributeName (0), "id");
-        EXPECT_EQ (child->getStringAttribute ("id"), idOrder[i]);
+        EXPECT_EQ (child->getStringAttribute ("id"), juce::String (idOrder[(size_t) i]));
     }
 }
 
@@ -122,7 +183,8 @@ TEST (State, SavesTheValuesInUseWhateverTextTheyWereRestoredFrom)
     {
         TovrinAudioProcessor processor;
         applySettings (processor, before);
-        restore (processor, makeBlob (paramsDocument (param ("beat", beat) + param ("carrier", "333.3") + param ("input", "1.5") + param ("mix", "75.0") + param ("output", "-1") + param ("tone", "-33"))));
+        restore (processor, makeBlob (paramsDocument (stateblobs::paramsInIdOrder ([&] (const ParameterInfo& info)
+                                                                                   { return info.setting == &ToneSettings::beat ? std::string (beat) : stateblobs::valueText (before.*info.setting); }))));
         EXPECT_THAT (parameterValues (processor), holds (beforeValues)) << beat;
         EXPECT_EQ (xmlText (save (processor)), expected) << "beat restored from \"" << beat << "\"";
     }
@@ -170,7 +232,7 @@ TEST_P (StateRestore, LeavesTheParametersAsExpected)
 
 static std::string truncatedBlob()
 {
-    auto blob = makeBlob (paramsDocument (allSix()), 100000);
+    auto blob = makeBlob (paramsDocument (allParams()), 100000);
     return blob;
 }
 
@@ -180,11 +242,11 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         RestoreCase { "Empty", "", beforeValues },
         RestoreCase { "EightBytes", makeBlob ("").substr (0, 8), beforeValues },
-        RestoreCase { "WrongMagic", "VC3!" + makeBlob (paramsDocument (allSix())).substr (4), beforeValues },
-        RestoreCase { "ZeroLength", makeBlob (paramsDocument (allSix()), 0), beforeValues },
-        RestoreCase { "NegativeLength", makeBlob (paramsDocument (allSix()), -5), beforeValues },
+        RestoreCase { "WrongMagic", "VC3!" + makeBlob (paramsDocument (allParams())).substr (4), beforeValues },
+        RestoreCase { "ZeroLength", makeBlob (paramsDocument (allParams()), 0), beforeValues },
+        RestoreCase { "NegativeLength", makeBlob (paramsDocument (allParams()), -5), beforeValues },
         RestoreCase { "NotXml", makeBlob ("this is not xml"), beforeValues },
-        RestoreCase { "UnclosedRoot", makeBlob ("<PARAMETERS>" + allSix()), beforeValues }),
+        RestoreCase { "UnclosedRoot", makeBlob ("<PARAMETERS>" + allParams()), beforeValues }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
@@ -192,24 +254,24 @@ INSTANTIATE_TEST_SUITE_P (
     Accepted,
     StateRestore,
     ::testing::Values (
-        RestoreCase { "AllSix", makeBlob (paramsDocument (allSix())), storedValues },
+        RestoreCase { "EveryParameter", makeBlob (paramsDocument (allParams())), storedValues },
         RestoreCase { "LengthPastTheData", truncatedBlob(), storedValues },
-        RestoreCase { "ForeignRoot", makeBlob (paramsDocument (allSix(), "PRESET")), storedValues },
-        RestoreCase { "MissingTone", makeBlob (paramsDocument (param ("beat", "10.0") + param ("carrier", "300.0") + param ("input", "3.0") + param ("mix", "50.0") + param ("output", "-3.0"))), { 3.0f, 300.0f, 10.0f, -24.0f, 50.0f, -3.0f } },
-        RestoreCase { "NoChildrenAtAll", makeBlob (paramsDocument ("")), { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f } },
-        RestoreCase { "DuplicateIdLaterWins", makeBlob (paramsDocument (allSix() + param ("carrier", "440.0"))), { 3.0f, 440.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "OutOfRangeClamped", makeBlob (paramsDocument (allSix ("5000"))), { 3.0f, 1000.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "SnappedToTheStep", makeBlob (paramsDocument (allSix ("220.04"))), { 3.0f, 220.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "NoLeadingNumber", makeBlob (paramsDocument (allSix ("abc") + param ("input", "x1"))), { 0.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "Infinity", makeBlob (paramsDocument (allSix ("inf") + param ("tone", "-inf"))), { 3.0f, 1000.0f, 10.0f, -60.0f, 50.0f, -3.0f } },
+        RestoreCase { "ForeignRoot", makeBlob (paramsDocument (allParams(), "PRESET")), storedValues },
+        RestoreCase { "MissingTone", makeBlob (paramsDocument (allParamsBut (&ToneSettings::tone))), storedWith ({ { &ToneSettings::tone, defaultOf (&ToneSettings::tone) } }) },
+        RestoreCase { "NoChildrenAtAll", makeBlob (paramsDocument ("")), settingValues (TestSettings {}) },
+        RestoreCase { "DuplicateIdLaterWins", makeBlob (paramsDocument (allParams() + param ("carrier", "440.0"))), storedWith ({ { &ToneSettings::carrier, 440.0f } }) },
+        RestoreCase { "OutOfRangeClamped", makeBlob (paramsDocument (allParams ("5000"))), storedWith ({ { &ToneSettings::carrier, parameterInfo (&ToneSettings::carrier).maximum } }) },
+        RestoreCase { "SnappedToTheStep", makeBlob (paramsDocument (allParams ("220.04"))), storedWith ({ { &ToneSettings::carrier, 220.0f } }) },
+        RestoreCase { "NoLeadingNumber", makeBlob (paramsDocument (allParams ("abc") + param ("input", "x1"))), storedWith ({ { &ToneSettings::input, zeroInRange (&ToneSettings::input) }, { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "Infinity", makeBlob (paramsDocument (allParams ("inf") + param ("tone", "-inf"))), storedWith ({ { &ToneSettings::carrier, parameterInfo (&ToneSettings::carrier).maximum }, { &ToneSettings::tone, parameterInfo (&ToneSettings::tone).minimum } }) },
         // Exponents far past an int read as the infinity or zero they stand for.
-        RestoreCase { "ExponentPastAnInt", makeBlob (paramsDocument (allSix ("1E1283136629413") + param ("tone", "-6.26348E1283136629413.0"))), { 3.0f, 1000.0f, 10.0f, -60.0f, 50.0f, -3.0f } },
-        RestoreCase { "NegativeExponentPastAnInt", makeBlob (paramsDocument (allSix ("7E-99999999999999") + param ("input", "-1e-4294967297"))), { 0.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "ChildWithoutValue", makeBlob (paramsDocument (allSix() + "<PARAM id=\"mix\"/>")), { 3.0f, 300.0f, 10.0f, -12.0f, 100.0f, -3.0f } },
-        RestoreCase { "OtherElementNameSameId", makeBlob (paramsDocument (allSix() + "<KNOB id=\"beat\" value=\"20.0\"/>")), { 3.0f, 300.0f, 20.0f, -12.0f, 50.0f, -3.0f } },
+        RestoreCase { "ExponentPastAnInt", makeBlob (paramsDocument (allParams ("1E1283136629413") + param ("tone", "-6.26348E1283136629413.0"))), storedWith ({ { &ToneSettings::carrier, parameterInfo (&ToneSettings::carrier).maximum }, { &ToneSettings::tone, parameterInfo (&ToneSettings::tone).minimum } }) },
+        RestoreCase { "NegativeExponentPastAnInt", makeBlob (paramsDocument (allParams ("7E-99999999999999") + param ("input", "-1e-4294967297"))), storedWith ({ { &ToneSettings::input, zeroInRange (&ToneSettings::input) }, { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "ChildWithoutValue", makeBlob (paramsDocument (allParams() + "<PARAM id=\"mix\"/>")), storedWith ({ { &ToneSettings::mix, defaultOf (&ToneSettings::mix) } }) },
+        RestoreCase { "OtherElementNameSameId", makeBlob (paramsDocument (allParams() + "<KNOB id=\"beat\" value=\"20.0\"/>")), storedWith ({ { &ToneSettings::beat, 20.0f } }) },
         // Character references, decimal and hexadecimal, in values and names.
-        RestoreCase { "DecimalCharacterReferences", makeBlob (paramsDocument (allSix() + param ("carrier", "&#52;&#52;&#48;.5"))), { 3.0f, 440.5f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "HexCharacterReferences", makeBlob (paramsDocument (allSix() + param ("c&#x61;rrier", "&#x34;&#x34;&#x30;.5"))), { 3.0f, 440.5f, 10.0f, -12.0f, 50.0f, -3.0f } }),
+        RestoreCase { "DecimalCharacterReferences", makeBlob (paramsDocument (allParams() + param ("carrier", "&#52;&#52;&#48;.5"))), storedWith ({ { &ToneSettings::carrier, 440.5f } }) },
+        RestoreCase { "HexCharacterReferences", makeBlob (paramsDocument (allParams() + param ("c&#x61;rrier", "&#x34;&#x34;&#x30;.5"))), storedWith ({ { &ToneSettings::carrier, 440.5f } }) }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
@@ -218,15 +280,15 @@ INSTANTIATE_TEST_SUITE_P (
     NotANumber,
     StateRestore,
     ::testing::Values (
-        RestoreCase { "LowerCase", makeBlob (paramsDocument (allSix ("nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "MixedCase", makeBlob (paramsDocument (allSix ("NaN"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "UpperCase", makeBlob (paramsDocument (allSix ("NAN"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "Negative", makeBlob (paramsDocument (allSix ("-nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "Positive", makeBlob (paramsDocument (allSix ("+nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "LeadingSpace", makeBlob (paramsDocument (allSix (" nan"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "WithPayload", makeBlob (paramsDocument (allSix ("nan(0x7)"))), { 3.0f, 20.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "InputNan", makeBlob (paramsDocument (allSix() + param ("input", "nan"))), { 0.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f } },
-        RestoreCase { "EveryParameterNan", makeBlob (paramsDocument (param ("beat", "nan") + param ("carrier", "nan") + param ("input", "nan") + param ("mix", "nan") + param ("output", "nan") + param ("tone", "nan"))), { 0.0f, 20.0f, 0.5f, 0.0f, 0.0f, 0.0f } }),
+        RestoreCase { "LowerCase", makeBlob (paramsDocument (allParams ("nan"))), storedWith ({ { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "MixedCase", makeBlob (paramsDocument (allParams ("NaN"))), storedWith ({ { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "UpperCase", makeBlob (paramsDocument (allParams ("NAN"))), storedWith ({ { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "Negative", makeBlob (paramsDocument (allParams ("-nan"))), storedWith ({ { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "Positive", makeBlob (paramsDocument (allParams ("+nan"))), storedWith ({ { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "LeadingSpace", makeBlob (paramsDocument (allParams (" nan"))), storedWith ({ { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "WithPayload", makeBlob (paramsDocument (allParams ("nan(0x7)"))), storedWith ({ { &ToneSettings::carrier, zeroInRange (&ToneSettings::carrier) } }) },
+        RestoreCase { "InputNan", makeBlob (paramsDocument (allParams() + param ("input", "nan"))), storedWith ({ { &ToneSettings::input, zeroInRange (&ToneSettings::input) } }) },
+        RestoreCase { "EveryParameterNan", makeBlob (paramsDocument (everyParamAs ("nan"))), everyZeroInRange() }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
@@ -240,7 +302,7 @@ static std::string withBytesInAName (const std::string& bytes)
 
 static std::string withBytesInAValue (const std::string& bytes)
 {
-    return makeBlob (paramsDocument (allSix() + "<NOTE text=\"a" + bytes + "b\"/>"));
+    return makeBlob (paramsDocument (allParams() + "<NOTE text=\"a" + bytes + "b\"/>"));
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -264,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "TruncatedTwoBytes", withBytesInAValue ("\xC3"), beforeValues },
         RestoreCase { "TruncatedThreeBytes", withBytesInAValue ("\xE2\x82"), beforeValues },
         RestoreCase { "TruncatedFourBytes", withBytesInAValue ("\xF0\x9F\x8E"), beforeValues },
-        RestoreCase { "TruncatedAtTheEndOfTheText", makeBlob (paramsDocument (allSix()) + "\xE2\x82"), beforeValues }),
+        RestoreCase { "TruncatedAtTheEndOfTheText", makeBlob (paramsDocument (allParams()) + "\xE2\x82"), beforeValues }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
@@ -321,7 +383,7 @@ bool isUtf8ByDecoding (const std::string& bytes)
 
 // A sweep of one- to four-byte sequences around every boundary of the encoding:
 // the plug-in accepts exactly the well-formed ones, and every state it accepts
-// saves into a state it accepts again, with the same six values and the same text.
+// saves into a state it accepts again, with the same values and the same text.
 TEST (State, AcceptsExactlyWellFormedUtf8AndEveryAcceptedStateComesBack)
 {
     const unsigned char edges[] = { 0x20, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF };
@@ -374,7 +436,7 @@ TEST (State, AcceptsExactlyWellFormedUtf8AndEveryAcceptedStateComesBack)
 TEST (State, ForeignRootNameIsWrittenBack)
 {
     TovrinAudioProcessor processor;
-    restore (processor, makeBlob (paramsDocument (allSix(), "PRESET")));
+    restore (processor, makeBlob (paramsDocument (allParams(), "PRESET")));
     const auto text = xmlText (save (processor));
     EXPECT_NE (text.find ("<PRESET>"), std::string::npos) << text;
     EXPECT_EQ (text.find ("PARAMETERS"), std::string::npos) << text;
@@ -392,16 +454,28 @@ TEST (State, AMissingParameterGainsAChildAtTheEnd)
     for (auto* child : xml->getChildIterator())
         ids.add (child->getStringAttribute ("id"));
 
-    EXPECT_EQ (ids.joinIntoString (","), "output,beat,carrier,input,mix,tone");
+    // The two restored, then a child for each of the others in the byte order of the IDs.
+    juce::StringArray expected { "output", "beat" };
+    for (const auto* info : stateblobs::entriesInIdOrder())
+        if (info->setting != &ToneSettings::output && info->setting != &ToneSettings::beat)
+            expected.add (parameterId (*info));
+
+    EXPECT_EQ (ids.joinIntoString (","), expected.joinIntoString (","));
     // Restored to its default; the new child carries at most that default as its value.
-    EXPECT_EQ (xml->getChildElement (5)->getDoubleAttribute ("value", -24.0), -24.0);
-    EXPECT_EQ (processor.parameters.getRawParameterValue ("tone")->load(), -24.0f);
+    const auto toneDefault = defaultOf (&ToneSettings::tone);
+    ASSERT_GE (ids.indexOf ("tone"), 0);
+    EXPECT_EQ (xml->getChildElement (ids.indexOf ("tone"))->getDoubleAttribute ("value", toneDefault), toneDefault);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("tone")->load(), toneDefault);
 }
 
 TEST (State, AudioStaysFiniteAfterRestoringNotANumber)
 {
     TovrinAudioProcessor processor;
-    restore (processor, makeBlob (paramsDocument (param ("beat", "nan") + param ("carrier", "NaN") + param ("input", "-nan") + param ("mix", "nan") + param ("output", "nan") + param ("tone", "nan"))));
+    // Each parameter with one of the spellings JUCE reads as NaN.
+    const char* const spellings[] = { "nan", "NaN", "-nan" };
+    std::size_t next = 0;
+    restore (processor, makeBlob (paramsDocument (stateblobs::paramsInIdOrder ([&] (const ParameterInfo&)
+                                                                               { return std::string (spellings[next++ % std::size (spellings)]); }))));
     processor.prepareToPlay (48000.0, 256);
 
     juce::AudioBuffer<float> buffer (2, 256);

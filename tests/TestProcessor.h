@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 // The way the engine tests' processors compute their sines (see TestMain.cpp).
@@ -24,24 +25,37 @@ inline float setParameter (TovrinAudioProcessor& processor, const char* id, floa
     return parameter->get();
 }
 
+// A parameter's ID as JUCE takes it.
+inline juce::String parameterId (const ParameterInfo& info)
+{
+    return juce::String (std::string (info.id));
+}
+
+// Sets every parameter of the table to its value in `wanted` and returns the
+// values they now hold.
 inline TestSettings applySettings (TovrinAudioProcessor& processor, const TestSettings& wanted)
 {
     TestSettings held;
-    held.input = setParameter (processor, "input", wanted.input);
-    held.carrier = setParameter (processor, "carrier", wanted.carrier);
-    held.beat = setParameter (processor, "beat", wanted.beat);
-    held.tone = setParameter (processor, "tone", wanted.tone);
-    held.mix = setParameter (processor, "mix", wanted.mix);
-    held.output = setParameter (processor, "output", wanted.output);
+    for (const auto& info : parameterTable)
+        held.*info.setting = setParameter (processor, parameterId (info).toRawUTF8(), wanted.*info.setting);
     return held;
 }
 
-// The six parameter values in layout order: input, carrier, beat, tone, mix, output.
+// The parameter values the audio thread reads, in the table's order.
 inline std::vector<float> parameterValues (TovrinAudioProcessor& processor)
 {
     std::vector<float> values;
-    for (auto* id : { "input", "carrier", "beat", "tone", "mix", "output" })
-        values.push_back (processor.parameters.getRawParameterValue (id)->load());
+    for (const auto& info : parameterTable)
+        values.push_back (processor.parameters.getRawParameterValue (parameterId (info))->load());
+    return values;
+}
+
+// The values of settings in the table's order, as parameterValues gives them.
+inline std::vector<float> settingValues (const TestSettings& settings)
+{
+    std::vector<float> values;
+    for (const auto& info : parameterTable)
+        values.push_back (settings.*info.setting);
     return values;
 }
 

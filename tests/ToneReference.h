@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../source/ExactSine.h"
+#include "../source/Parameters.h"
 
 #include <cmath>
 #include <cstddef>
@@ -12,14 +13,18 @@
 // subtraction of 2 pi once a phase reaches it. The engine runs with denormals
 // flushed (flush-to-zero and denormals-are-zero), so here every float operand and
 // result below the smallest normal float counts as a zero of its sign.
-struct TestSettings
+//
+// TestSettings are the values the tests set, the plug-in's defaults unless
+// given: written out here, not read from the plug-in. Each parameter of
+// parameterTable reaches its value through the entry's setting member.
+struct TestSettings : ToneSettings
 {
-    float input = 0.0f;
-    float carrier = 220.0f;
-    float beat = 8.0f;
-    float tone = -24.0f;
-    float mix = 100.0f;
-    float output = 0.0f;
+    constexpr TestSettings() noexcept : ToneSettings { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f } {}
+
+    constexpr TestSettings (float inputDecibels, float carrierHertz, float beatHertz, float toneDecibels, float mixPercent, float outputDecibels) noexcept
+        : ToneSettings { inputDecibels, carrierHertz, beatHertz, toneDecibels, mixPercent, outputDecibels }
+    {
+    }
 };
 
 struct ToneReference

@@ -189,7 +189,7 @@ TEST (HostFactory, InstancesShareNothing)
 
     first->controller().setParamNormalized (carrier, 0.75);
     EXPECT_EQ (first->controller().getParamNormalized (carrier), 0.75);
-    EXPECT_EQ (second->controller().getParamNormalized (carrier), normalisedValue (parameterRow ("carrier"), 220.0f));
+    EXPECT_EQ (second->controller().getParamNormalized (carrier), normalisedValue (parameterRow ("carrier"), parameterRow ("carrier").defaultValue));
 }
 
 } // namespace

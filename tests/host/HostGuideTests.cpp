@@ -263,8 +263,8 @@ TEST (Guide, GivesEveryFactoryPresetWithTheBeatAndCarrierItLoads)
             loaded[parameter.title] = shown (*plugin, parameter, plugin->controller().getParamNormalized (parameter.id));
 
         ASSERT_TRUE (cell (table, name, "Preset")) << "no row for the preset";
-        EXPECT_EQ (cell (table, name, "Beat"), loaded["Binaural Difference"]);
-        EXPECT_EQ (cell (table, name, "Carrier"), loaded["Carrier"]);
+        EXPECT_EQ (cell (table, name, "Beat"), loaded[std::string (parameterInfo (&ToneSettings::beat).name)]);
+        EXPECT_EQ (cell (table, name, "Carrier"), loaded[std::string (parameterInfo (&ToneSettings::carrier).name)]);
         EXPECT_NE (cell (table, name, "Band").value_or (""), "");
         EXPECT_NE (cell (table, name, "Commonly used for").value_or (""), "");
     }

@@ -60,7 +60,7 @@ TEST (HostManyInstances, ThirtyTwoInstancesOnFourThreadsEachSoundAsTheirOwnRefer
                                const auto state = plugin.getState();
                                EXPECT_EQ (plugin.setState (state), kResultTrue);
 
-                               for (const auto& row : parameterTable())
+                               for (const auto& row : parameterTable)
                                {
                                    const auto id = parameterNumber (row.id);
                                    plugin.controller().setParamNormalized (id, plugin.controller().getParamNormalized (id));

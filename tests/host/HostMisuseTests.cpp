@@ -43,7 +43,7 @@ TEST_P (HostOutOfRangeQuery, IsRefusedWithAnErrorResult)
 
     // The instance carries on as before.
     EXPECT_EQ (plugin->getState(), stateBefore);
-    EXPECT_EQ (plugin->parameters().size(), 7u);
+    EXPECT_EQ (plugin->parameters().size(), std::size (parameterTable) + 1) << "the table's and bypass";
 }
 
 constexpr auto int32Min = std::numeric_limits<int32>::min();
@@ -300,7 +300,7 @@ TEST_P (HostNonFiniteValue, InTheProcessQueuesIsIgnored)
     const auto stateBefore = session.plugin().getState();
 
     vst3host::ParameterChanges hostile;
-    for (const auto& row : parameterTable())
+    for (const auto& row : parameterTable)
     {
         hostile.add (parameterNumber (row.id), 0, 0.25);
         hostile.add (parameterNumber (row.id), 64, GetParam().value);
@@ -330,7 +330,7 @@ TEST_P (HostNonFiniteValue, ThroughTheControllerIsRefused)
 
     const auto stateBefore = plugin->getState();
 
-    for (const auto& row : parameterTable())
+    for (const auto& row : parameterTable)
     {
         const auto id = parameterNumber (row.id);
         const auto before = plugin->controller().getParamNormalized (id);

@@ -34,33 +34,34 @@ TEST (HostParameterNumbers, HashOfTheIdWithTopBitCleared)
     // Worked by hand for a short ID: "mix" = ((109 * 31) + 105) * 31 + 120.
     EXPECT_EQ (parameterNumber ("mix"), 108124u);
 
-    // Of the six, only "output" has the top bit set before clearing.
-    for (const auto& row : parameterTable())
+    // Of the parameters, only "output" has the top bit set before clearing.
+    for (const auto& row : parameterTable)
     {
         std::uint32_t hash = 0;
 
-        for (const char* c = row.id; *c != 0; ++c)
-            hash = hash * 31u + static_cast<unsigned char> (*c);
+        for (const char c : row.id)
+            hash = hash * 31u + static_cast<unsigned char> (c);
 
-        EXPECT_EQ ((hash & 0x80000000u) != 0, std::string (row.id) == "output") << row.id;
+        EXPECT_EQ ((hash & 0x80000000u) != 0, row.id == "output") << row.id;
     }
 }
 
-TEST (HostParameterList, SixInLayoutOrderThenBypass)
+TEST (HostParameterList, TheTableInLayoutOrderThenBypass)
 {
     const auto plugin = makePlugin();
     const auto parameters = plugin->parameters();
+    constexpr auto count = std::size (parameterTable);
 
-    ASSERT_EQ (parameters.size(), 7u);
+    ASSERT_EQ (parameters.size(), count + 1);
 
-    for (std::size_t index = 0; index < 6; ++index)
+    for (std::size_t index = 0; index < count; ++index)
     {
-        EXPECT_EQ (parameters[index].id, parameterNumber (parameterTable()[index].id)) << parameterTable()[index].id;
-        EXPECT_EQ (parameters[index].title, parameterTable()[index].title);
+        EXPECT_EQ (parameters[index].id, parameterNumber (parameterTable[index].id)) << parameterTable[index].id;
+        EXPECT_EQ (parameters[index].title, parameterTable[index].name);
     }
 
-    EXPECT_EQ (parameters[6].id, bypassNumber);
-    EXPECT_EQ (parameters[6].title, "Bypass");
+    EXPECT_EQ (parameters[count].id, bypassNumber);
+    EXPECT_EQ (parameters[count].title, "Bypass");
 }
 
 class HostParameter : public ::testing::TestWithParam<ParameterRow>
@@ -75,8 +76,8 @@ TEST_P (HostParameter, DescribedToTheHost)
     const auto found = findParameter (*plugin, parameterNumber (row.id));
     ASSERT_TRUE (found.has_value()) << "no parameter numbered " << parameterNumber (row.id);
 
-    EXPECT_EQ (found->title, row.title);
-    EXPECT_EQ (found->units, row.units);
+    EXPECT_EQ (found->title, row.name);
+    EXPECT_EQ (found->units, unitsText (row));
     EXPECT_EQ (found->flags, Vst::ParameterInfo::kCanAutomate) << "automatable, nothing else";
     EXPECT_EQ (found->stepCount, 0) << "continuous";
     EXPECT_EQ (found->unitId, Vst::kRootUnitId);
@@ -124,7 +125,7 @@ TEST_P (HostParameter, TextInItsOwnUnitGivesTheNormalisedValue)
     EXPECT_EQ (range->second, static_cast<double> (row.maximum));
 }
 
-INSTANTIATE_TEST_SUITE_P (Six, HostParameter, ::testing::ValuesIn (parameterTable()), [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (Table, HostParameter, ::testing::ValuesIn (parameterTable), [] (const auto& info)
                           { return std::string (info.param.id); });
 
 TEST (HostParameterBypass, TheClientsBypassSwitch)

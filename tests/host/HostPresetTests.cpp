@@ -5,13 +5,16 @@
 #include "HostPresets.h"
 #include "HostToolSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
+#include <string_view>
 
 namespace hosttest
 {
@@ -222,28 +225,27 @@ TEST (FactoryPresetTable, GivesEveryParameterInItsRangeOnItsStepsAndChangesOnlyT
 
         for (const auto& [id, text] : row.values)
         {
-            ids.insert (id);
+            EXPECT_TRUE (ids.insert (id).second) << id << " given twice";
             EXPECT_TRUE (std::regex_match (text, onAStep)) << id << " = " << text;
+            ASSERT_NO_THROW (parameterRow (id)) << id << " is not a parameter";
 
-            for (const auto& parameter : parameterTable())
-            {
-                if (id == parameter.id)
-                {
-                    EXPECT_GE (row.value (id), parameter.minimum) << id;
-                    EXPECT_LE (row.value (id), parameter.maximum) << id;
-                }
-            }
+            const auto& parameter = parameterRow (id);
+            EXPECT_GE (row.value (id), parameter.minimum) << id;
+            EXPECT_LE (row.value (id), parameter.maximum) << id;
         }
 
-        std::set<std::string> allIds;
+        EXPECT_EQ (ids.size(), std::size (parameterTable)) << "one value per parameter";
 
-        for (const auto& parameter : parameterTable())
-            allIds.insert (parameter.id);
+        // Only the tones differ from a fresh instance: the carrier, the beat and the tone's level.
+        for (const auto& parameter : parameterTable)
+        {
+            const auto tones = { &ToneSettings::carrier, &ToneSettings::beat, &ToneSettings::tone };
 
-        EXPECT_EQ (ids, allIds) << "one value per parameter";
-        EXPECT_EQ (row.value ("input"), 0.0f);
-        EXPECT_EQ (row.value ("output"), 0.0f);
-        EXPECT_EQ (row.value ("mix"), 100.0f);
+            if (std::find (tones.begin(), tones.end(), parameter.setting) == tones.end())
+            {
+                EXPECT_EQ (row.value (std::string (parameter.id)), parameter.defaultValue) << parameter.id;
+            }
+        }
     }
 }
 
@@ -278,7 +280,7 @@ TEST_P (FactoryPreset, GivesTheTablesValues)
         auto plugin = makePlugin();
 
         if (fromMinimum)
-            for (const auto& parameter : parameterTable())
+            for (const auto& parameter : parameterTable)
                 plugin->controller().setParamNormalized (parameterNumber (parameter.id), 0.0);
 
         ASSERT_NO_THROW (vst3host::loadPreset (*plugin, preset));
@@ -334,8 +336,8 @@ TEST_F (HostTool, PresetSaveWritesAPresetThatAFreshInstanceLoads)
     auto plugin = makePlugin();
     ASSERT_NO_THROW (vst3host::loadPreset (*plugin, vst3host::readPreset (bytes)));
 
-    const std::pair<const char*, const char*> expected[] = {
-        { "input", "0.0" }, // not given: the default
+    // The values given, and the default for every parameter not given (input).
+    const std::map<std::string_view, std::string> given = {
         { "carrier", "432.1" },
         { "beat", "7.3" },
         { "tone", "-30.5" },
@@ -343,8 +345,13 @@ TEST_F (HostTool, PresetSaveWritesAPresetThatAFreshInstanceLoads)
         { "output", "-3.2" },
     };
 
-    for (const auto& [id, text] : expected)
-        EXPECT_EQ (plugin->textForValue (parameterNumber (id), plugin->controller().getParamNormalized (parameterNumber (id))), text) << id;
+    for (const auto& parameter : parameterTable)
+    {
+        const auto found = given.find (parameter.id);
+        const auto expected = found != given.end() ? found->second : oneDecimal (parameter.defaultValue);
+        const auto number = parameterNumber (parameter.id);
+        EXPECT_EQ (plugin->textForValue (number, plugin->controller().getParamNormalized (number)), expected) << parameter.id;
+    }
 }
 
 TEST_F (HostTool, SettingsGivenWithAPresetOverrideIt)

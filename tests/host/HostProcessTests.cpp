@@ -124,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P (
                    44100.0,
                    Signal::silence },
         ToneCase { "AllAtTheirMinimum", with ([] (auto& s)
-                                              { s.input = -24.0f; s.carrier = 20.0f; s.beat = 0.5f; s.tone = -60.0f; s.mix = 0.0f; s.output = -24.0f; }),
+                                              { for (const auto& row : parameterTable) s.*row.setting = row.minimum; }),
                    48000.0,
                    Signal::noise },
         ToneCase { "AllAtTheirMaximum", with ([] (auto& s)
-                                              { s.input = 24.0f; s.carrier = 1000.0f; s.beat = 40.0f; s.tone = 0.0f; s.mix = 100.0f; s.output = 12.0f; }),
+                                              { for (const auto& row : parameterTable) s.*row.setting = row.maximum; }),
                    48000.0,
                    Signal::noise },
         // The left phase lands exactly on 2 pi every 70, 40 and 280 steps.

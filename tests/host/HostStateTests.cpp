@@ -129,27 +129,12 @@ TestSettings someSettings()
     return settings;
 }
 
-float settingFor (const TestSettings& settings, const std::string& id)
-{
-    if (id == "input")
-        return settings.input;
-    if (id == "carrier")
-        return settings.carrier;
-    if (id == "beat")
-        return settings.beat;
-    if (id == "tone")
-        return settings.tone;
-    if (id == "mix")
-        return settings.mix;
-    return settings.output;
-}
-
 /** Every value as the controller reports it, and the bypass switch. */
 void expectValues (const vst3host::Plugin& plugin, const TestSettings& settings, bool bypassed)
 {
-    for (const auto& row : parameterTable())
+    for (const auto& row : parameterTable)
     {
-        const auto value = valueAfterHostChange (row, settingFor (settings, row.id));
+        const auto value = valueAfterHostChange (row, settings.*row.setting);
         const auto id = parameterNumber (row.id);
 
         EXPECT_EQ (plugin.controller().getParamNormalized (id), normalisedValue (row, value)) << row.id;
@@ -185,14 +170,14 @@ TEST_P (HostStateLayout, BlobThenTheClientsTrailer)
     EXPECT_NE (parsed.xml.find ("<PARAMETERS>"), std::string::npos) << parsed.xml;
 
     // One PARAM per parameter, in byte order of the IDs, with the value in its own unit.
-    const char* const idsInByteOrder[] = { "beat", "carrier", "input", "mix", "output", "tone" };
-    ASSERT_EQ (parsed.params.size(), 6u) << parsed.xml;
+    const auto rows = rowsInIdOrder();
+    ASSERT_EQ (parsed.params.size(), rows.size()) << parsed.xml;
 
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i)
     {
-        const auto& row = parameterRow (idsInByteOrder[i]);
+        const auto& row = *rows[i];
         EXPECT_EQ (parsed.params[i].first, row.id);
-        EXPECT_EQ (std::stof (parsed.params[i].second), valueAfterHostChange (row, settingFor (settings, row.id))) << row.id;
+        EXPECT_EQ (std::stof (parsed.params[i].second), valueAfterHostChange (row, settings.*row.setting)) << row.id;
     }
 
     EXPECT_EQ (parsed.trailer, expectedTrailer (layout.bypassed));
@@ -307,7 +292,7 @@ TEST (HostStateRestoreForeign, PartialStateResetsTheMissingValueToItsDefault)
     ParsedState parsed;
     ASSERT_TRUE (parseState (plugin->getState(), parsed));
     EXPECT_NE (parsed.xml.find ("<SETTINGS>"), std::string::npos) << "the foreign root is kept: " << parsed.xml;
-    ASSERT_EQ (parsed.params.size(), 6u);
+    ASSERT_EQ (parsed.params.size(), std::size (parameterTable));
     EXPECT_EQ (parsed.params.back().first, "tone") << "appended at the end";
 }
 

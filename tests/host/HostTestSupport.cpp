@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <math.h>
+#include <stdexcept>
 
 namespace hosttest
 {
@@ -57,30 +58,34 @@ std::unique_ptr<vst3host::Plugin> makePlugin()
 }
 
 //==============================================================================
-const std::array<ParameterRow, 6>& parameterTable()
+const ParameterRow& parameterRow (std::string_view id)
 {
-    static const std::array<ParameterRow, 6> rows { {
-        { "input", "Input", -24.0f, 24.0f, 0.0f, " dB" },
-        { "carrier", "Carrier", 20.0f, 1000.0f, 220.0f, " Hz" },
-        { "beat", "Binaural Difference", 0.5f, 40.0f, 8.0f, " Hz" },
-        { "tone", "Tone Level", -60.0f, 0.0f, -24.0f, " dB" },
-        { "mix", "Wet Mix", 0.0f, 100.0f, 100.0f, " %" },
-        { "output", "Output", -24.0f, 12.0f, 0.0f, " dB" },
-    } };
-
-    return rows;
-}
-
-const ParameterRow& parameterRow (const std::string& id)
-{
-    for (const auto& row : parameterTable())
+    for (const auto& row : parameterTable)
         if (id == row.id)
             return row;
 
-    throw std::invalid_argument ("no parameter " + id);
+    throw std::invalid_argument ("no parameter " + std::string (id));
 }
 
-Vst::ParamID parameterNumber (const std::string& id)
+std::vector<const ParameterRow*> rowsInIdOrder()
+{
+    std::vector<const ParameterRow*> rows;
+
+    for (const auto& row : parameterTable)
+        rows.push_back (&row);
+
+    // char_traits<char> compares the bytes as unsigned char.
+    std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b)
+               { return a->id < b->id; });
+    return rows;
+}
+
+std::string unitsText (const ParameterRow& row)
+{
+    return " " + std::string (row.unit);
+}
+
+Vst::ParamID parameterNumber (std::string_view id)
 {
     std::uint32_t hash = 0;
 
@@ -98,24 +103,14 @@ double normalisedValue (const ParameterRow& row, float value)
 
 void addSettings (vst3host::ParameterChanges& changes, const TestSettings& settings, int32 sampleOffset)
 {
-    const std::pair<const char*, float> values[] = {
-        { "input", settings.input },
-        { "carrier", settings.carrier },
-        { "beat", settings.beat },
-        { "tone", settings.tone },
-        { "mix", settings.mix },
-        { "output", settings.output },
-    };
-
-    for (const auto& [id, value] : values)
-        changes.add (parameterNumber (id), sampleOffset, normalisedValue (parameterRow (id), value));
+    for (const auto& row : parameterTable)
+        changes.add (parameterNumber (row.id), sampleOffset, normalisedValue (row, settings.*row.setting));
 }
 
 //==============================================================================
 float valueAfterHostChange (const ParameterRow& row, float value)
 {
-    constexpr float step = 0.1f;
-    const float start = row.minimum, end = row.maximum;
+    const float step = row.step, start = row.minimum, end = row.maximum;
 
     auto snap = [&] (float v)
     {
@@ -137,12 +132,9 @@ float valueAfterHostChange (const ParameterRow& row, float value)
 void ToneReference::process (const TestSettings& sent, float* left, float* right, std::size_t numFrames)
 {
     TestSettings held;
-    held.input = valueAfterHostChange (parameterRow ("input"), sent.input);
-    held.carrier = valueAfterHostChange (parameterRow ("carrier"), sent.carrier);
-    held.beat = valueAfterHostChange (parameterRow ("beat"), sent.beat);
-    held.tone = valueAfterHostChange (parameterRow ("tone"), sent.tone);
-    held.mix = valueAfterHostChange (parameterRow ("mix"), sent.mix);
-    held.output = valueAfterHostChange (parameterRow ("output"), sent.output);
+
+    for (const auto& row : parameterTable)
+        held.*row.setting = valueAfterHostChange (row, sent.*row.setting);
 
     engine.process (held, left, right, numFrames);
 }

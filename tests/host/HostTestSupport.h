@@ -4,6 +4,7 @@
 #include "HostPlugin.h"
 #include "HostProcess.h"
 
+#include "../../source/Parameters.h"
 #include "../ToneReference.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hosttest
@@ -36,21 +38,21 @@ Steinberg::FUnknown* hostContext();
 std::unique_ptr<vst3host::Plugin> makePlugin();
 
 //==============================================================================
-/** One of the plug-in's six parameters as the product defines it. */
-struct ParameterRow
-{
-    const char* id;
-    const char* title;
-    float minimum, maximum, defaultValue;
-    const char* units;
-};
+/** A parameter as the plug-in defines it: an entry of its parameterTable. */
+using ParameterRow = ::ParameterInfo;
 
-const std::array<ParameterRow, 6>& parameterTable();
-const ParameterRow& parameterRow (const std::string& id);
+/** The entry of the parameter with the given ID; throws if there is none. */
+const ParameterRow& parameterRow (std::string_view id);
+
+/** The entries in the byte order of their IDs, the order of a saved state. */
+std::vector<const ParameterRow*> rowsInIdOrder();
+
+/** The units text a host is given: JUCE's label, a space and the unit. */
+std::string unitsText (const ParameterRow& row);
 
 /** JUCE's default VST 3 parameter number: the 32-bit string hash of the ID
     (h = h * 31 + c, wrapping) with the top bit cleared. */
-Steinberg::Vst::ParamID parameterNumber (const std::string& id);
+Steinberg::Vst::ParamID parameterNumber (std::string_view id);
 
 /** The number of the bypass parameter the VST 3 client adds ('byps'). */
 constexpr Steinberg::Vst::ParamID bypassNumber = 0x62797073;
@@ -60,10 +62,10 @@ constexpr Steinberg::Vst::ParamID bypassNumber = 0x62797073;
 double normalisedValue (const ParameterRow& row, float value);
 
 //==============================================================================
-/** The six values in their own units; the defaults unless set otherwise. */
+/** A value for every parameter in its own unit; the defaults unless set otherwise. */
 using TestSettings = ::TestSettings;
 
-/** Adds a point for each of the six parameters to the host's changes. */
+/** Adds a point for each parameter to the host's changes. */
 void addSettings (vst3host::ParameterChanges& changes, const TestSettings& settings, Steinberg::int32 sampleOffset = 0);
 
 /** The audio the plug-in should produce for settings a host sent: the values as

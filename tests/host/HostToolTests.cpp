@@ -36,22 +36,25 @@ TEST_F (HostTool, InfoPrintsWhatAHostSees)
         "  output 0: \"Output\", 2 channels, main, active by default, arrangement 0x3",
         "  unit 0: \"Root Unit\", parent -1, program list 0x70727374",
         "    program 0: \"\"",
-        "Parameters (7)",
     };
 
     for (const auto* line : expectedLines)
         EXPECT_NE (result.out.find (std::string (line) + "\n"), std::string::npos) << line << "\n---\n"
                                                                                    << result.out;
 
+    // The table's parameters and bypass.
+    const auto parameterCount = "Parameters (" + std::to_string (std::size (parameterTable) + 1) + ")\n";
+    EXPECT_NE (result.out.find (parameterCount), std::string::npos) << parameterCount << result.out;
+
     // One row per parameter: its number, title and units, and the default's text.
-    for (const auto& parameter : parameterTable())
+    for (const auto& parameter : parameterTable)
     {
         const auto row = result.out.find (hex32 (parameterNumber (parameter.id)));
         ASSERT_NE (row, std::string::npos) << parameter.id;
         const auto line = result.out.substr (row, result.out.find ('\n', row) - row);
 
-        EXPECT_NE (line.find ("\"" + std::string (parameter.title) + "\""), std::string::npos) << line;
-        EXPECT_NE (line.find ("\"" + std::string (parameter.units) + "\""), std::string::npos) << line;
+        EXPECT_NE (line.find ("\"" + std::string (parameter.name) + "\""), std::string::npos) << line;
+        EXPECT_NE (line.find ("\"" + unitsText (parameter) + "\""), std::string::npos) << line;
         char defaultText[32];
         std::snprintf (defaultText, sizeof (defaultText), "\"%.1f\"", static_cast<double> (parameter.defaultValue));
         EXPECT_NE (line.find (defaultText), std::string::npos) << line;

@@ -120,8 +120,8 @@ TEST (HostMidi, EveryControllerQueryHasNoAssignment)
 
     EXPECT_EQ (assigned, 0);
 
-    // ... and no parameter stands in for a MIDI controller: only the six and bypass exist.
-    EXPECT_EQ (plugin->parameters().size(), 7u);
+    // ... and no parameter stands in for a MIDI controller: only the table's and bypass exist.
+    EXPECT_EQ (plugin->parameters().size(), std::size (parameterTable) + 1);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // thread saves and restores state (valid and malformed) and the editor moves
 // parameters. Run under ThreadSanitizer, this is where a data race in our code
 // would show; in every build, the audio must stay sound throughout.
-#include "../TestProcessor.h"
 #include "../StateBlobs.h"
+#include "../TestProcessor.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,10 +18,10 @@ TEST (Concurrency, AudioKeepsRunningWhileOtherThreadsSaveRestoreAndEdit)
     processor.prepareToPlay (48000.0, 256);
 
     const std::string blobs[] = {
-        makeBlob (document (allSix())),
+        makeBlob (document (allParams())),
         makeBlob (document (param ("carrier", "inf") + param ("tone", "nan"))),
-        makeBlob (document (allSix()), 0),
-        makeBlob ("<PARAMETERS>" + allSix()),
+        makeBlob (document (allParams()), 0),
+        makeBlob ("<PARAMETERS>" + allParams()),
         makeBlob (nested (1000)),
         makeBlob (billionLaughs()),
         "VC2!",
@@ -60,10 +60,9 @@ TEST (Concurrency, AudioKeepsRunningWhileOtherThreadsSaveRestoreAndEdit)
 
     std::thread editor ([&]
                         {
-                            const char* ids[] = { "input", "carrier", "beat", "tone", "mix", "output" };
                             for (int round = 0; ! stop.load(); ++round)
                             {
-                                auto* parameter = processor.parameters.getParameter (ids[round % 6]);
+                                auto* parameter = processor.parameters.getParameter (parameterId (parameterTable[round % numParameters]));
                                 parameter->beginChangeGesture();
                                 parameter->setValueNotifyingHost ((float) (round % 101) / 100.0f);
                                 parameter->endChangeGesture();

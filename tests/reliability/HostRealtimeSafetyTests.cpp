@@ -6,6 +6,7 @@
 #include "HostPlugin.h"
 #include "HostProcess.h"
 
+#include "../../source/Parameters.h"
 #include "../../source/VectorPath.h"
 
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -42,7 +43,7 @@ constexpr Vst::ParamID bypassId = 0x62797073;
 // - per parameter whose value a block's queue changes (every parameter these
 //   cases queue changes its value): the parameter's listener lock
 //   (AudioProcessorParameter::listenerLock) in sendValueChangedMessageToListeners,
-//   and for the six parameters attached to the processor also the processor's
+//   and for the parameters attached to the processor also the processor's
 //   listener lock (AudioProcessor::listenerLock) in getListenerLocked, once for
 //   its one listener, the client's controller. The bypass parameter the client
 //   adds has only the first. These two do not meet the audio thread's rule, and
@@ -68,8 +69,11 @@ vst3host::Module& module()
     return loaded;
 }
 
-Vst::ParamID parameterId (vst3host::Plugin& plugin, const std::string& title)
+// The host's number of the parameter that sets `setting`, found by its title.
+Vst::ParamID parameterId (vst3host::Plugin& plugin, float ToneSettings::*setting)
 {
+    const std::string title (parameterInfo (setting).name);
+
     for (const auto& parameter : plugin.parameters())
         if (parameter.title == title)
             return parameter.id;
@@ -150,8 +154,8 @@ const HostCase hostCases[] = {
     { "AutomationWithEveryBlock",
       [] (vst3host::Plugin& plugin, HostAudio& audio)
       {
-          const auto carrier = parameterId (plugin, "Carrier");
-          const auto tone = parameterId (plugin, "Tone Level");
+          const auto carrier = parameterId (plugin, &ToneSettings::carrier);
+          const auto tone = parameterId (plugin, &ToneSettings::tone);
           warmUp (audio);
           for (int i = 0; i < 500; ++i)
               audio.process (128, [&] (vst3host::ParameterChanges& changes)
@@ -182,7 +186,7 @@ const HostCase hostCases[] = {
     { "ControllerEditsAndStateCallsFromOtherThreads",
       [] (vst3host::Plugin& plugin, HostAudio& audio)
       {
-          const auto mix = parameterId (plugin, "Wet Mix");
+          const auto mix = parameterId (plugin, &ToneSettings::mix);
           warmUp (audio);
           const auto state = plugin.getState();
           Background editor ([&] (int round)

@@ -1,7 +1,7 @@
 // Saved state comes from anywhere: hostile or broken text must neither crash
 // the host nor stall it, and what is refused changes nothing at all.
-#include "../TestProcessor.h"
 #include "../StateBlobs.h"
+#include "../TestProcessor.h"
 
 #include <gmock/gmock.h>
 
@@ -14,7 +14,7 @@ namespace
 enum class Outcome
 {
     rejected, // every parameter keeps its exact bits
-    restored // the six values of allSix()
+    restored // the values of allParams()
 };
 
 struct HostileCase
@@ -26,23 +26,23 @@ struct HostileCase
     friend void PrintTo (const HostileCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// Away from the defaults and from allSix(), so that both outcomes show.
+// Away from the defaults and from allParams(), so that both outcomes show.
 const TestSettings before { 1.5f, 333.3f, 4.4f, -33.0f, 75.0f, -1.0f };
-const std::vector<float> restoredValues { 3.0f, 300.0f, 10.0f, -12.0f, 50.0f, -3.0f };
+const std::vector<float> restoredValues = settingValues (storedSettings);
 
 std::string manyDistinctAttributes (std::size_t count)
 {
     std::string attributes;
     for (std::size_t i = 0; i < count; ++i)
         attributes += " a" + std::to_string (i) + "=\"\"";
-    return document ("<X" + attributes + "/>" + allSix());
+    return document ("<X" + attributes + "/>" + allParams());
 }
 
 // A document of exactly `bytes` bytes; with its zero byte the blob's text is one more.
 std::string documentOfSize (std::size_t bytes)
 {
-    const auto frame = document (allSix() + "<X v=\"\"/>");
-    return document (allSix() + "<X v=\"" + std::string (bytes - frame.size(), 'x') + "\"/>");
+    const auto frame = document (allParams() + "<X v=\"\"/>");
+    return document (allParams() + "<X v=\"" + std::string (bytes - frame.size(), 'x') + "\"/>");
 }
 
 class HostileState : public ::testing::TestWithParam<HostileCase>
@@ -92,38 +92,38 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "SlashInAQuotedValue", makeBlob (declaration + "<PARAMETERS>" + repeat ("<N v=\"/>\">", 100000)), Outcome::rejected },
         HostileCase { "UnknownReferenceBeforeDeepNesting", makeBlob (declaration + "<PARAMETERS>&x" + repeat ("<N>", 100000) + ";"), Outcome::rejected },
         // Text after a processing instruction inside an element: the parser loops forever.
-        HostileCase { "ProcessingInstructionBeforeText", makeBlob (document ("<X><?pi?>text</X>" + allSix())), Outcome::rejected },
+        HostileCase { "ProcessingInstructionBeforeText", makeBlob (document ("<X><?pi?>text</X>" + allParams())), Outcome::rejected },
         // Directly inside the root too, where the parser skips it and reads on.
-        HostileCase { "ProcessingInstructionInTheRoot", makeBlob (document ("<?pi?>" + allSix())), Outcome::rejected },
+        HostileCase { "ProcessingInstructionInTheRoot", makeBlob (document ("<?pi?>" + allParams())), Outcome::rejected },
         // A comment ends only at a "-->" after its "<!--": in "<!-->" and "<!--->"
         // the '>' is still inside it. A scan that ended the comment there would
         // take the parser's comment text for a CDATA section and miss the
         // processing instruction the parser then reads, at the root and with
         // the comment further down.
-        HostileCase { "CommentThatSeemsClosedHidingAProcessingInstruction", makeBlob (document ("<!--><![CDATA[--><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
-        HostileCase { "CommentThatSeemsClosedTwiceHidingAProcessingInstruction", makeBlob (document ("<!---><![CDATA[--><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
-        HostileCase { "CommentThatSeemsClosedFurtherDownHidingAProcessingInstruction", makeBlob (document ("<X><Y><!--><![CDATA[--></Y></X><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
-        HostileCase { "CommentThatSeemsClosedTwiceFurtherDownHidingAProcessingInstruction", makeBlob (document ("<X><Y><!---><![CDATA[--></Y></X><?pi?>" + allSix() + "<!--]]>-->")), Outcome::rejected },
+        HostileCase { "CommentThatSeemsClosedHidingAProcessingInstruction", makeBlob (document ("<!--><![CDATA[--><?pi?>" + allParams() + "<!--]]>-->")), Outcome::rejected },
+        HostileCase { "CommentThatSeemsClosedTwiceHidingAProcessingInstruction", makeBlob (document ("<!---><![CDATA[--><?pi?>" + allParams() + "<!--]]>-->")), Outcome::rejected },
+        HostileCase { "CommentThatSeemsClosedFurtherDownHidingAProcessingInstruction", makeBlob (document ("<X><Y><!--><![CDATA[--></Y></X><?pi?>" + allParams() + "<!--]]>-->")), Outcome::rejected },
+        HostileCase { "CommentThatSeemsClosedTwiceFurtherDownHidingAProcessingInstruction", makeBlob (document ("<X><Y><!---><![CDATA[--></Y></X><?pi?>" + allParams() + "<!--]]>-->")), Outcome::rejected },
         // A repeated attribute: the tree kept both values, its next save only the last.
-        HostileCase { "RepeatedValueAttribute", makeBlob (document (allSix() + "<PARAM id=\"carrier\" value=\"mix\" value=\"500.0\"/>")), Outcome::rejected },
+        HostileCase { "RepeatedValueAttribute", makeBlob (document (allParams() + "<PARAM id=\"carrier\" value=\"mix\" value=\"500.0\"/>")), Outcome::rejected },
         // Malformed UTF-8: the parser steps back over stray continuation bytes and
         // rereads; JUCE's String::toUTF32 overran its buffer on such text.
-        HostileCase { "StrayContinuationBytes", makeBlob (document (allSix() + "<X v=\"" + std::string (200, '\x8c') + "\"/>")), Outcome::rejected },
-        HostileCase { "ContinuationByteHidingDeepNesting", makeBlob (document ("<X v=\"\x8c" + repeat ("<N>", 100000) + "\"/>" + allSix())), Outcome::rejected },
+        HostileCase { "StrayContinuationBytes", makeBlob (document (allParams() + "<X v=\"" + std::string (200, '\x8c') + "\"/>")), Outcome::rejected },
+        HostileCase { "ContinuationByteHidingDeepNesting", makeBlob (document ("<X v=\"\x8c" + repeat ("<N>", 100000) + "\"/>" + allParams())), Outcome::rejected },
         // Entity declarations: exponential expansion, recursion, a file outside.
         HostileCase { "BillionLaughs", makeBlob (billionLaughs()), Outcome::rejected },
-        HostileCase { "SelfReferencingEntity", makeBlob (document (allSix() + "<X v=\"&a;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>")), Outcome::rejected },
-        HostileCase { "ExternalEntity", makeBlob (document (allSix() + "<X v=\"&e;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY e SYSTEM \"/etc/passwd\">]>")), Outcome::rejected },
-        HostileCase { "DoctypeWithoutEntities", makeBlob (document (allSix(), "<!DOCTYPE PARAMETERS>")), Outcome::rejected },
+        HostileCase { "SelfReferencingEntity", makeBlob (document (allParams() + "<X v=\"&a;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>")), Outcome::rejected },
+        HostileCase { "ExternalEntity", makeBlob (document (allParams() + "<X v=\"&e;\"/>", "<!DOCTYPE PARAMETERS [<!ENTITY e SYSTEM \"/etc/passwd\">]>")), Outcome::rejected },
+        HostileCase { "DoctypeWithoutEntities", makeBlob (document (allParams(), "<!DOCTYPE PARAMETERS>")), Outcome::rejected },
         // Size: far above anything the plug-in writes. Many distinct names cost
         // JUCE quadratic time (50000 attributes: over ten seconds to save).
-        HostileCase { "SixteenMegabyteAttribute", makeBlob (document (allSix() + "<X v=\"" + std::string (16 << 20, 'x') + "\"/>")), Outcome::rejected },
-        HostileCase { "FiftyThousandParamChildren", makeBlob (document (repeat (param ("carrier", "440.0"), 50000) + allSix())), Outcome::rejected },
+        HostileCase { "SixteenMegabyteAttribute", makeBlob (document (allParams() + "<X v=\"" + std::string (16 << 20, 'x') + "\"/>")), Outcome::rejected },
+        HostileCase { "FiftyThousandParamChildren", makeBlob (document (repeat (param ("carrier", "440.0"), 50000) + allParams())), Outcome::rejected },
         HostileCase { "FiftyThousandDistinctAttributes", makeBlob (manyDistinctAttributes (50000)), Outcome::rejected },
         HostileCase { "TextOneBytePastSixtyFourKilobytes", makeBlob (documentOfSize (65536)), Outcome::rejected },
         // A stored length of 2^31 - 1: only the bytes that exist are read.
-        HostileCase { "LengthFieldOfTwoToTheThirtyFirstMinusOne", makeBlob (document (allSix()), 0x7fffffffu), Outcome::restored },
-        HostileCase { "LengthFieldOfTwoToTheThirtyTwoMinusOne", makeBlob (document (allSix()), 0xffffffffu), Outcome::rejected }),
+        HostileCase { "LengthFieldOfTwoToTheThirtyFirstMinusOne", makeBlob (document (allParams()), 0x7fffffffu), Outcome::restored },
+        HostileCase { "LengthFieldOfTwoToTheThirtyTwoMinusOne", makeBlob (document (allParams()), 0xffffffffu), Outcome::rejected }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
@@ -134,12 +134,12 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         HostileCase { "NestingAtTheLimit", makeBlob (nested (63)), Outcome::restored },
         HostileCase { "TextOfSixtyFourKilobytes", makeBlob (documentOfSize (65535)), Outcome::restored },
-        HostileCase { "FifteenHundredParamChildren", makeBlob (document (repeat (param ("carrier", "440.0"), 1500) + allSix())), Outcome::restored },
-        HostileCase { "SixtyKilobyteAttribute", makeBlob (document ("<X v=\"" + std::string (60 << 10, 'x') + "\"/>" + allSix())), Outcome::restored },
+        HostileCase { "FifteenHundredParamChildren", makeBlob (document (repeat (param ("carrier", "440.0"), 1500) + allParams())), Outcome::restored },
+        HostileCase { "SixtyKilobyteAttribute", makeBlob (document ("<X v=\"" + std::string (60 << 10, 'x') + "\"/>" + allParams())), Outcome::restored },
         HostileCase { "FiveThousandDistinctAttributes", makeBlob (manyDistinctAttributes (5000)), Outcome::restored },
-        HostileCase { "MarkupInsideQuotesCommentsAndCData", makeBlob (document ("<X a=\"<<<</>\" b='>'><!-- <N><N><N> --><![CDATA[<N><N>]]></X>" + allSix())), Outcome::restored },
-        HostileCase { "NonAsciiText", makeBlob (document ("<X v=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\">\xc3\xa9</X>" + allSix())), Outcome::restored },
-        HostileCase { "EscapedAngleBrackets", makeBlob (document ("<X a=\"&lt;N&gt;\">&lt;N&gt;&lt;N&gt;</X>" + allSix())), Outcome::restored }),
+        HostileCase { "MarkupInsideQuotesCommentsAndCData", makeBlob (document ("<X a=\"<<<</>\" b='>'><!-- <N><N><N> --><![CDATA[<N><N>]]></X>" + allParams())), Outcome::restored },
+        HostileCase { "NonAsciiText", makeBlob (document ("<X v=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\">\xc3\xa9</X>" + allParams())), Outcome::restored },
+        HostileCase { "EscapedAngleBrackets", makeBlob (document ("<X a=\"&lt;N&gt;\">&lt;N&gt;&lt;N&gt;</X>" + allParams())), Outcome::restored }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 
@@ -153,7 +153,7 @@ TEST (HostileStateLimits, EveryBlobThePlugInWritesRestores)
     for (const auto& extra : extras)
     {
         TovrinAudioProcessor first;
-        const auto blob = makeBlob (document (allSix() + extra));
+        const auto blob = makeBlob (document (allParams() + extra));
         first.setStateInformation (blob.data(), (int) blob.size());
         ASSERT_THAT (parameterValues (first), ::testing::Pointwise (::testing::FloatNear (1.0e-4f), restoredValues)) << extra;
 

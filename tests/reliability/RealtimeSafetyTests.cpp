@@ -114,8 +114,9 @@ const RealtimeCase realtimeCases[] = {
           warmUp (processor, audio);
           Background editor ([&processor] (int round)
                              {
-                                 static const char* ids[] = { "input", "carrier", "beat", "tone", "mix", "output" };
-                                 setFromEditor (processor, ids[round % 6], (float) (round % 101) / 100.0f); });
+                                 // The table's IDs are string literals: their data ends in a zero.
+                                 const auto& info = parameterTable[round % numParameters];
+                                 setFromEditor (processor, info.id.data(), (float) (round % 101) / 100.0f); });
           for (int i = 0; i < 2000; ++i)
               audio.process (64);
       } },
