@@ -18,6 +18,51 @@
 namespace
 {
 //==============================================================================
+/*  What the vector paths share: GCC's and Clang's vector types of a given size
+    in bytes, whose element-wise operators compile, in each path's file, to that
+    path's instructions. A path adds its vector sine and the comparisons. */
+template <int bytes>
+struct Vectors
+{
+    typedef double Doubles __attribute__ ((vector_size (bytes)));
+    typedef float Floats __attribute__ ((vector_size (bytes)));
+    typedef long long Bits __attribute__ ((vector_size (bytes)));
+    typedef float SineFloats __attribute__ ((vector_size (bytes / 2)));
+    static constexpr int doubleWidth = bytes / 8, floatWidth = bytes / 4;
+
+    static Doubles load (const double* source) noexcept { return load<Doubles> (source); }
+    static Floats load (const float* source) noexcept { return load<Floats> (source); }
+    static void store (float* destination, Floats values) noexcept { __builtin_memcpy (destination, &values, sizeof values); }
+
+    static void store (float* destination, Doubles values) noexcept
+    {
+        const auto floats = toFloats (values);
+        __builtin_memcpy (destination, &floats, sizeof floats);
+    }
+
+    static Floats broadcast (float value) noexcept { return Floats {} + value; }
+    static Floats min (Floats a, Floats b) noexcept { return a < b ? a : b; }
+    static Floats max (Floats a, Floats b) noexcept { return a > b ? a : b; }
+    static Bits bitsOf (Doubles x) noexcept { return (Bits) x; }
+    static Bits broadcastBits (long long value) noexcept { return Bits {} + value; }
+
+private:
+    template <typename Vector>
+    static SineFloats toFloats (Vector values) noexcept
+    {
+        return __builtin_convertvector(values, SineFloats);
+    }
+
+    template <typename Vector, typename Value>
+    static Vector load (const Value* source) noexcept
+    {
+        Vector values;
+        __builtin_memcpy (&values, source, sizeof values);
+        return values;
+    }
+};
+
+//==============================================================================
 /*  Fewer lanes than a vector holds, at the end of a buffer: through a full-width
     copy, the lanes past the end read as 0 and are never stored. */
 template <typename Path, int width, typename Value>
@@ -115,13 +160,13 @@ template <typename Path>
 int trustedLanes (typename Path::Doubles d) noexcept
 {
     const auto bits = Path::bitsOf (d);
-    const auto magnitude = Path::andBits (bits, Path::broadcastBits (magnitudeBits));
-    const auto fromBand = Path::shiftBitsUp (Path::andBits (Path::addBits (bits, Path::broadcastBits (toBand)), Path::broadcastBits (lowBits)), bandShift);
+    const auto magnitude = bits & magnitudeBits;
+    const auto fromBand = ((bits + toBand) & lowBits) << bandShift;
 
-    const auto inRange = Path::both (Path::greater (magnitude, Path::broadcastBits (belowSmallestTrusted)),
-                                     Path::greater (Path::broadcastBits (infinityBits), magnitude));
+    const auto inRange = Path::greater (magnitude, Path::broadcastBits (belowSmallestTrusted))
+                         & Path::greater (Path::broadcastBits (infinityBits), magnitude);
 
-    return Path::lanesSet (Path::both (inRange, Path::greater (fromBand, Path::broadcastBits (bandWidth))));
+    return Path::lanesSet (inRange & Path::greater (fromBand, Path::broadcastBits (bandWidth)));
 }
 
 template <typename Path>

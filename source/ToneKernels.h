@@ -6,10 +6,7 @@
 /** The per-block gains of the mix, all in float as the engine derives them. */
 struct ToneMixGains
 {
-    float toneGain = 1.0f;
-    float mixFraction = 1.0f;
-    float inGain = 1.0f;
-    float outGain = 1.0f;
+    float toneGain, mixFraction, inGain, outGain;
 };
 
 /** One vector path's code for the per-sample work. Every path computes the same
