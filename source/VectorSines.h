@@ -13,7 +13,7 @@
 #endif
 
 // clang-format off
-extern "C" __m128d vectorSine2 (__m128d) __asm__ (SONAVEL_SINE_SYMBOL ("_ZGVbN2v_sin", "Sleef_sind2_u35sse2"));
-extern "C" __attribute__ ((target ("avx2"))) __m256d vectorSine4 (__m256d) __asm__ (SONAVEL_SINE_SYMBOL ("_ZGVdN4v_sin", "Sleef_sind4_u35avx2"));
-extern "C" __attribute__ ((target ("avx512f"))) __m512d vectorSine8 (__m512d) __asm__ (SONAVEL_SINE_SYMBOL ("_ZGVeN8v_sin", "Sleef_sind8_u35avx512f"));
+extern "C" __m128d vectorSine2 (__m128d) noexcept __asm__ (SONAVEL_SINE_SYMBOL ("_ZGVbN2v_sin", "Sleef_sind2_u35sse2"));
+extern "C" __attribute__ ((target ("avx2"))) __m256d vectorSine4 (__m256d) noexcept __asm__ (SONAVEL_SINE_SYMBOL ("_ZGVdN4v_sin", "Sleef_sind4_u35avx2"));
+extern "C" __attribute__ ((target ("avx512f"))) __m512d vectorSine8 (__m512d) noexcept __asm__ (SONAVEL_SINE_SYMBOL ("_ZGVeN8v_sin", "Sleef_sind8_u35avx512f"));
 // clang-format on
