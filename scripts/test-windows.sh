@@ -181,8 +181,11 @@ wineserver -k >/dev/null 2>&1 || true
 # Wine has no display here): SLEEF's vector sines against the exact sine, bit for
 # bit, and the engine tests once on every vector path (EngineWith_*_Sines); a
 # path this CPU lacks is reported as skipped, with its reason. One Wine server
-# serves them all.
+# serves them all, its own programs (services.exe, explorer.exe, ...) started
+# first, with their output elsewhere: started by a test, they would hold CTest's
+# pipe open, and CTest would wait for them until the test's time runs out.
 wineserver -p
+"$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
 if ctest --preset windows --parallel "${JOBS:-$(nproc)}" >"$checks/unit-tests.txt" 2>&1; then
     pass "unit tests under Wine: $(grep -E 'tests passed' "$checks/unit-tests.txt" | tail -n 1)"
     grep -E 'Skipped' "$checks/unit-tests.txt" | sed 's/^/    /' || true
