@@ -3,19 +3,19 @@
 # factory presets and the user guide where Linux hosts look for presets, and
 # shows it working: what a VST 3 host sees of it, and a few seconds of the
 # default tone pair rendered through it, with the guide's pictures of it (a
-# spectrogram and a plot of the two tones and their beat).
+# spectrogram and a plot of the two tones and their beat). The build is the CMake
+# preset release in build/release, the tree scripts/run-tests.sh tests: here only
+# what is installed and shown is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh
 
 build=build/release
-# ccache only speeds up rebuilds; the build does not need it.
-launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+source scripts/use-ccache.sh
 
-cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DSONAVEL_BUILD_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)" --target SonavelStudioFX_VST3 vst3host SonavelPresets SonavelGuide SonavelBenchmarks
+cmake --preset release
+cmake --build --preset release --parallel "$(nproc)" --target SonavelStudioFX_VST3 vst3host SonavelPresets SonavelGuide SonavelBenchmarks
 
 bundle="Sonavel Studio FX.vst3"
 mkdir -p "$HOME/.vst3"

@@ -7,8 +7,10 @@
 #   2. builds the static libraries the Windows build needs and Debian's JUCE
 #      leaves out (libpng, libjpeg-turbo) or our host needs (libsndfile,
 #      googletest), from Debian's own source packages, into build/windows-deps;
-#   3. builds the bundle, our vst3host tool and the host-level tests for Windows
-#      in build/windows.
+#   3. builds the bundle, our vst3host tool, the unit and host-level tests and
+#      the benchmarks for Windows: the CMake preset windows, in build/windows
+#      (CMakePresets.json names the toolchain, the libraries' prefix and the
+#      targets).
 #
 # The module lands at
 #   build/windows/SonavelStudioFX_artefacts/Release/VST3/Sonavel Studio FX.vst3/
@@ -16,7 +18,7 @@
 # scripts/test-windows.sh checks it under Wine.
 #
 # JOBS sets the parallel jobs (default: the number of processors). ccache is used
-# when installed; CCACHE_DISABLE=1 switches it off.
+# when installed (scripts/use-ccache.sh); CCACHE_DISABLE=1 switches it off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,18 +29,15 @@ deps="$root/build/windows-deps"
 prefix="$deps/prefix"
 build="$root/build/windows"
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
-juce_dir=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
 
 #-------------------------------------------------------------------------------
 # 1. Packages
 bash scripts/install-packages.sh windows
 
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/use-ccache.sh
 
-cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}")
+# The libraries below are built with the toolchain of the preset windows.
+cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain")
 
 #-------------------------------------------------------------------------------
 # 2. Static libraries for the target, each built once into $prefix.
@@ -188,14 +187,11 @@ fi
 CFLAGS=-DSLEEF_STATIC_LIBS=1 build_cmake_library sleef "$deps/src/sleef" "${sleef_options[@]}" -DNATIVE_BUILD_DIR="$sleef_native"
 
 #-------------------------------------------------------------------------------
-# 3. The bundle, the host tool and the host-level tests. The tests are listed when
-# CTest runs them (under Wine), not while building.
-cmake -S . -B "$build" "${cross[@]}" \
-    -DJUCE_DIR="$juce_dir" \
-    -DSONAVEL_WINDOWS_PREFIX="$prefix" \
-    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
-
-cmake --build "$build" --parallel "$jobs" --target SonavelStudioFX_VST3 vst3host SonavelHostTests SonavelTests SonavelBenchmarks
+# 3. The bundle, the host tool, the tests and the benchmarks (preset windows, with
+# the prefix above). The tests are listed when CTest runs them (under Wine, the
+# toolchain's emulator), not while building.
+cmake --preset windows
+cmake --build --preset windows --parallel "$jobs"
 
 module="$build/SonavelStudioFX_artefacts/Release/VST3/Sonavel Studio FX.vst3/Contents/x86_64-win/Sonavel Studio FX.vst3"
 [ -f "$module" ] || { echo "build-windows: no module at $module" >&2; exit 1; }

@@ -15,7 +15,8 @@
 #   1. packages (scripts/install-packages.sh windows release);
 #   2. the Debian 11 sysroot (cmake/toolchains/make-linux-sysroot.sh, made once
 #      into build/sysroot-bullseye) and the portable Linux build in build/portable
-#      (cmake/toolchains/linux-x86_64-glibc2.31.cmake): the bundle and vst3host,
+#      (CMake preset portable: cmake/toolchains/linux-x86_64-glibc2.31.cmake
+#      against that sysroot): the bundle, vst3host, the presets and the guide,
 #      checked by scripts/check-portable-elf.sh, and the module's exports by
 #      scripts/check-module-exports.sh;
 #   3. the Windows module (scripts/build-windows.sh, build/windows);
@@ -48,8 +49,7 @@ dist="$root/dist"
 stage="$root/build/package"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source scripts/use-ccache.sh
 
 #-------------------------------------------------------------------------------
 step "packages"
@@ -62,12 +62,8 @@ run_as_root bash cmake/toolchains/make-linux-sysroot.sh "$sysroot"
 
 step "portable Linux build"
 portable="$root/build/portable"
-cmake -S . -B "$portable" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-x86_64-glibc2.31.cmake" \
-    -DSONAVEL_LINUX_SYSROOT="$sysroot" \
-    -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
-    -DSONAVEL_BUILD_TESTS=OFF -DSONAVEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$portable" --parallel "$jobs" --target SonavelStudioFX_VST3 vst3host SonavelPresets SonavelGuide
+cmake --preset portable >/dev/null
+cmake --build --preset portable --parallel "$jobs"
 guide="$portable/guide/$product Guide.html"
 [ -s "$guide" ] || { echo "package: the build wrote no $guide" >&2; exit 1; }
 linux_bundle="$portable/SonavelStudioFX_artefacts/Release/VST3/$bundle_name"

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 phases=${1:-1000000000}
-build=${2:-build/test}
+build=${2:-build/release}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target SonavelSineProof
 "$build/tests/SonavelSineProof" sweep "$phases" "$(nproc)" | tee "$build/sine-proof.txt"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Reliability checks, from a clean checkout with the packages of
 # scripts/install-packages.sh installed:
-#   1. AddressSanitizer + UndefinedBehaviorSanitizer build (build/asan) of the
-#      plug-in, JUCE, our VST 3 host, the tests and the fuzzers; runs the tests
-#      and the fuzzers' committed corpus (CTest);
-#   2. ThreadSanitizer build (build/tsan); runs the tests;
+#   1. AddressSanitizer + UndefinedBehaviorSanitizer build (CMake preset asan,
+#      build/asan) of the plug-in, JUCE, our VST 3 host, the tests and the
+#      fuzzers; runs the tests and the fuzzers' committed corpus (CTest);
+#   2. ThreadSanitizer build (preset tsan, build/tsan); runs the tests;
 #   3. each libFuzzer target for a bounded time (SONAVEL_FUZZ_SECONDS, 60).
-# Both builds use clang 14, RelWithDebInfo at -O1, no benchmarks.
+# Both builds use clang 14, RelWithDebInfo at -O1, no benchmarks, no guide (the
+# Release build makes and checks it). Their test presets leave out the tests
+# labelled exact, the sweeps of 10^6 and 10^7 values against MPFR: those give
+# the same results in every build and run once, in the Release build's CTest;
+# the sanitized runs keep every code path (the quick MPFR checks included).
 # SONAVEL_JOBS sets the build's parallelism (default: 2). A failing step does
 # not stop the later ones; the script fails at the end if any step failed.
 set -euo pipefail
@@ -16,16 +20,11 @@ jobs=${SONAVEL_JOBS:-2}
 fuzz_seconds=${SONAVEL_FUZZ_SECONDS:-60}
 start=$SECONDS
 
-# The user guide is made and checked once, by the Release build.
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-        -DSONAVEL_BUILD_BENCHMARKS=OFF -DSONAVEL_BUILD_TESTS=ON -DSONAVEL_BUILD_HOST=ON -DSONAVEL_BUILD_GUIDE=OFF)
-if command -v ccache > /dev/null; then
-    common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/use-ccache.sh
 
 # Any report fails the run. JUCE's own benign races are listed, with reasons, in
-# the suppressions file.
+# the suppressions file. (The test presets set the same options for CTest; these
+# are for the fuzzers' runs below.)
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/reliability/tsan.supp"
@@ -35,21 +34,20 @@ failed=()
 
 # The editor tests build JUCE components; give them a display of their own.
 run_ctest() {
-    xvfb-run -a ctest --test-dir "$1" --output-on-failure --parallel "$jobs" --timeout 600 \
-        || failed+=("tests in $1")
+    xvfb-run -a ctest --preset "$1" --parallel "$jobs" || failed+=("tests in build/$1")
 }
 
 step "ASan + UBSan: build"
-cmake -S . -B build/asan "${common[@]}" -DSONAVEL_SANITIZER=address -DSONAVEL_BUILD_FUZZERS=ON > /dev/null
-cmake --build build/asan --parallel "$jobs"
+cmake --preset asan > /dev/null
+cmake --build --preset asan --parallel "$jobs"
 step "ASan + UBSan: tests and fuzz corpus"
-run_ctest build/asan
+run_ctest asan
 
 step "TSan: build"
-cmake -S . -B build/tsan "${common[@]}" -DSONAVEL_SANITIZER=thread > /dev/null
-cmake --build build/tsan --parallel "$jobs"
+cmake --preset tsan > /dev/null
+cmake --build --preset tsan --parallel "$jobs"
 step "TSan: tests"
-run_ctest build/tsan
+run_ctest tsan
 
 # New inputs go to build/asan/fuzz-work; the committed corpus is only read. A
 # finding (libFuzzer stops with an error and writes the input down), a target

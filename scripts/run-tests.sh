@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
 # Runs every test from scratch: installs what is missing, then
-#   1. builds the plug-in, our VST 3 host and the tests (Release) and runs them
-#      through CTest: unit tests, host-level tests on the built bundle,
-#      real-time safety and hostile-state tests; then runs the engine tests and
-#      a render on other CPU models under qemu-user;
+#   1. builds the plug-in, our VST 3 host, the guide and the tests (CMake preset
+#      release, build/release: the tree scripts/build-and-install.sh builds too)
+#      and runs every test through CTest: unit tests, the exact sweeps against
+#      MPFR (only here), host-level tests on the built bundle, real-time safety
+#      and hostile-state tests; then, under qemu-user on other CPU models, the
+#      path each takes, the engine tests on every path it has and a render;
 #   2. the reliability checks: AddressSanitizer + UBSan and ThreadSanitizer
-#      builds with their tests, and a bounded run of each fuzzer;
-#   3. cross-builds the Windows x64 module and checks it under Wine;
+#      builds (presets asan, tsan) with their tests but the exact sweeps, and a
+#      one-minute run of each fuzzer;
+#   3. cross-builds the Windows x64 module (preset windows) and checks it under
+#      Wine;
 #   4. makes the release files (scripts/package.sh, reusing the Windows build)
 #      and installs them as a musician does: the Windows installer under Wine,
 #      the .deb and the tarball in minimal Debian 11 and 13 trees.
+# Each step's time is printed as it starts, and all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+start=$SECONDS
+step_start=$SECONDS
+step_name=
+times=()
+step() # name of the step that starts now
+{
+    [ -z "$step_name" ] || times+=("$(printf '%5d s  %s' $((SECONDS - step_start)) "$step_name")")
+    step_name=$1
+    step_start=$SECONDS
+    [ -z "$step_name" ] || printf '\n==== %s (%d s so far)\n' "$step_name" $((SECONDS - start))
+}
+trap 'step ""; printf "\nStep times:\n"; printf "%s\n" "${times[@]}"' EXIT
+
+step "packages"
 bash scripts/install-packages.sh
 
 # The Debian 11 sysroot of the portable build and the minimal Debian trees of the
@@ -29,31 +48,39 @@ if [ "$(id -u)" -eq 0 ]; then
     debian_trees=$!
 fi
 
-build=build/test
+build=build/release
+source scripts/use-ccache.sh
 
-# ccache only speeds up rebuilds; the build does not need it.
-launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-
-cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)"
+step "Release: build"
+cmake --preset release
+cmake --build --preset release --parallel "$(nproc)"
 
 # The editor tests build JUCE components; give them a display of their own.
-xvfb-run -a ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+step "Release: tests"
+xvfb-run -a ctest --preset release --parallel "$(nproc)"
 
 # The same build on CPUs this machine is not (qemu-user): the path each takes,
 # its engine tests and a render compared with this machine's.
+step "other CPUs (qemu-user)"
 bash scripts/test-other-cpus.sh "$build"
 
+step "sanitizers and fuzzers"
 bash scripts/run-reliability.sh
 
 # The Windows checks compare their renders with this Linux build's.
+step "Windows: build"
 bash scripts/build-windows.sh
+step "Windows: checks under Wine"
 SONAVEL_LINUX_BUILD="$build" bash scripts/test-windows.sh
 
 # The release files, and installing them. The audio of the released Linux module
 # is compared with this build's.
+step "waiting for the Debian trees"
 [ -z "$debian_trees" ] || wait "$debian_trees" || { cat build/debian-trees.log >&2; exit 1; }
+step "release files"
 bash scripts/package.sh
+step "Windows installer under Wine"
 bash scripts/test-windows-installer.sh
+step "Linux packages in Debian trees"
 "${as_root[@]}" env SONAVEL_LINUX_BUILD="$build" bash scripts/test-linux-packages.sh
+echo "All tests passed."

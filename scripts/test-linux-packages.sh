@@ -9,7 +9,7 @@
 #      module exports exactly GetPluginFactory, ModuleEntry and ModuleExit
 #      (scripts/check-module-exports.sh), in the tarball and in the .deb;
 #   2. on this machine, the released module renders the default tone pair bit
-#      for bit like the everyday build (SONAVEL_LINUX_BUILD, default build/test);
+#      for bit like the everyday build (SONAVEL_LINUX_BUILD, default build/release);
 #   3. in each chroot: dpkg -i of the .deb; the portable vst3host loads
 #      /usr/lib/vst3/Sonavel Studio FX.vst3 and renders the same samples; a user
 #      unpacks the tarball into ~/.vst3 and renders the same samples from there;
@@ -30,7 +30,7 @@ product="Sonavel Studio FX"
 bundle_name="$product.vst3"
 checks="$root/build/linux-package-checks"
 chroots="$root/build/chroots"
-reference_build="${SONAVEL_LINUX_BUILD:-$root/build/test}"
+reference_build="${SONAVEL_LINUX_BUILD:-$root/build/release}"
 portable_tool="$root/build/portable/host/vst3host"
 render_options=(--seconds 2 --rate 48000)
 

@@ -9,18 +9,20 @@
 #   Haswell,-fma       FMA (as some virtual machines do)   sse2
 #   Haswell            AVX-512                             avx2
 #
-# On each: the CPU's features as the engine reads them against CPUID's, the
-# sine, phase and engine tests with every vector path the CPU has (a
-# path it lacks must refuse to run), and a host-level render of
-# the built module through our VST 3 host, compared byte for byte with the
-# same render on this machine. qemu emulates no AVX-512, so the AVX-512 path
-# is only run natively (by CTest, where this machine has it).
+# On each, only what depends on the CPU: its features as the engine reads them
+# against CPUID's and the path the engine takes, the engine tests with every
+# vector path the CPU has (a path it lacks must refuse to run), and a
+# host-level render of the built module through our VST 3 host, compared byte
+# for byte with the same render on this machine. The sweeps of the sines and
+# phases on every path compute the same instructions whatever the CPU model:
+# they run natively, by CTest (label unit), as does the AVX-512 path, which
+# qemu does not emulate, where this machine has it.
 #
-#   bash scripts/test-other-cpus.sh [BUILD]    (BUILD: build/test by default)
+#   bash scripts/test-other-cpus.sh [BUILD]    (BUILD: build/release by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build/test}
+build=${1:-build/release}
 tests="$build/tests/SonavelTests"
 host="$build/host/vst3host"
 bundle="$build/SonavelStudioFX_artefacts/Release/VST3/Sonavel Studio FX.vst3"
@@ -34,10 +36,9 @@ command -v qemu-x86_64 > /dev/null || { echo "qemu-x86_64 missing: install qemu-
 rm -rf "$work"
 mkdir -p "$work"
 
-# Two renders that between them pass every kind of block: the defaults in the
-# usual blocks, and a high carrier at 44.1 kHz in odd-sized ones.
-renders=("default|--seconds 1"
-         "odd-blocks|--seconds 1 --rate 44100 --block 333 --set carrier=987.6 --set beat=39.9 --set tone=-3")
+# One render through every kind of block: a high carrier at 44.1 kHz in odd-sized
+# blocks (whole vector runs, partial ones and single samples).
+renders=("odd-blocks|--seconds 1 --rate 44100 --block 333 --set carrier=987.6 --set beat=39.9 --set tone=-3")
 
 render() # PREFIX... NAME ARGS
 {
@@ -65,11 +66,11 @@ for model in "Nehalem:sse2" "SandyBridge:sse2" "Haswell,-fma:sse2" "Haswell:avx2
     log="$work/${cpu//[,]/_}.log"
     echo "== $cpu (expects the $expected path)"
 
-    # The CPU's features, the sine and phase tests on every path the CPU has (the
-    # others report themselves skipped), then the engine tests with each path forced.
+    # The CPU's features, the path chosen and the engine tests on it, then the
+    # engine tests with each path forced.
     status=0
-    "${qemu[@]}" "$tests" --gtest_brief=1 --gtest_filter='*Engine*:*TonePhases*:*FloatSine*:*VectorPath*' > "$log" 2>&1 || status=$?
-    [ $status -eq 0 ] || { tail -n 30 "$log"; fail "sine, phase and engine tests on $cpu (exit $status)"; }
+    "${qemu[@]}" "$tests" --gtest_brief=1 --gtest_filter='*Engine*:*VectorPath*' > "$log" 2>&1 || status=$?
+    [ $status -eq 0 ] || { tail -n 30 "$log"; fail "path and engine tests on $cpu (exit $status)"; }
 
     ran=()
     skipped=()
@@ -88,7 +89,7 @@ for model in "Nehalem:sse2" "SandyBridge:sse2" "Haswell,-fma:sse2" "Haswell:avx2
 
     taken=$(sed -nE 's/.*the engine takes ([a-z0-9]+);.*/\1/p' "$log" | head -n 1)
     echo "   $(grep -E '^CPU:' "$log" | head -n 1 | sed -E 's/; the engine.*//')"
-    echo "   sine, phase and engine tests: $(grep -E '^\[  PASSED  \]' "$log" | sed -E 's/.*\] ([0-9]+) tests?\./\1 passed/'), $(grep -E '^\[  SKIPPED \] [0-9]+ tests?[.,]' "$log" | sed -E 's/.*\] ([0-9]+) tests?[.,].*/\1/' || echo 0) skipped (paths the CPU lacks)"
+    echo "   path and engine tests: $(grep -E '^\[  PASSED  \]' "$log" | sed -E 's/.*\] ([0-9]+) tests?\./\1 passed/'), $(grep -E '^\[  SKIPPED \] [0-9]+ tests?[.,]' "$log" | sed -E 's/.*\] ([0-9]+) tests?[.,].*/\1/' || echo 0) skipped (paths the CPU lacks)"
     echo "   engine tests passed with each of: ${ran[*]:-none}; refused (the CPU lacks them): ${skipped[*]:-none}"
     echo "   the engine takes: ${taken:-?}"
     [ "$taken" = "$expected" ] || fail "$cpu took the ${taken:-?} path, not $expected"

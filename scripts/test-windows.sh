@@ -11,7 +11,8 @@
 #      class identifiers in COM byte order, version resource, factory, buses,
 #      units, parameters, processing against the reference, bypass, state, and
 #      the editor in a real window on a virtual display (Xvfb); so do the unit
-#      tests, and the engine tests on every vector path the CPU has;
+#      tests and the engine tests on every vector path the CPU has (CTest,
+#      test preset windows, Wine as the emulator);
 #   5. the Windows vst3host renders the same audio as the Linux one from the same
 #      settings, bit for bit (any difference is reported in samples and ulps);
 #   6. the Windows vst3host works in folders whose names are not ASCII (Köln\東京):
@@ -21,9 +22,10 @@
 #   7. a render killed while writing its output (its file size limit reached)
 #      leaves the older file at that path whole, byte for byte.
 #
-# The Linux renders come from SONAVEL_LINUX_BUILD (default build/test, the build
-# scripts/run-tests.sh makes); when it holds no vst3host, the Linux bundle and
-# tool are built in build/windows-linux. Uses the packages that
+# The Linux renders come from SONAVEL_LINUX_BUILD (default build/release, the
+# build scripts/run-tests.sh and scripts/build-and-install.sh make); when it
+# holds no vst3host, the Linux bundle and tool are built there (preset release).
+# Uses the packages that
 # scripts/install-packages.sh and scripts/build-windows.sh install (g++, sox,
 # libsndfile, Wine, icoutils, mingw-w64's binutils). Exits non-zero if any check
 # fails.
@@ -173,43 +175,35 @@ else
 fi
 wineserver -k >/dev/null 2>&1 || true
 
-# The unit tests on the Windows build's own engine: everything but the editor
-# (Wine has no display here), then the engine tests once on every vector path,
-# SLEEF's vector sines against the exact sine, bit for bit. A path this CPU
-# lacks is reported as skipped, with its reason.
-unit_tests="$build/tests/SonavelTests.exe"
-if timeout 900 "$wine" "$unit_tests" --gtest_brief=1 --gtest_filter=-*Editor* >"$checks/unit-tests.txt" 2>&1; then
-    pass "unit tests under Wine: $(grep -o '[0-9]* tests' "$checks/unit-tests.txt" | tail -n 1) passed"
-    grep -E '^(scalar|sse2|avx2|avx512): .* phases' "$checks/unit-tests.txt" | sed 's/^/    /' || true
+# The unit tests on the Windows build's own engine, through CTest with Wine as
+# the toolchain's emulator (the test preset windows: label unit, not editor, as
+# Wine has no display here): SLEEF's vector sines against the exact sine, bit for
+# bit, and the engine tests once on every vector path (EngineWith_*_Sines); a
+# path this CPU lacks is reported as skipped, with its reason. One Wine server
+# serves them all, its own programs (services.exe, explorer.exe, ...) started
+# first, with their output elsewhere: started by a test, they would hold CTest's
+# pipe open, and CTest would wait for them until the test's time runs out.
+wineserver -p
+"$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
+if ctest --preset windows --parallel "${JOBS:-$(nproc)}" >"$checks/unit-tests.txt" 2>&1; then
+    pass "unit tests under Wine: $(grep -E 'tests passed' "$checks/unit-tests.txt" | tail -n 1)"
+    grep -E 'Skipped' "$checks/unit-tests.txt" | sed 's/^/    /' || true
 else
     cat "$checks/unit-tests.txt" >&2
     fail "unit tests under Wine"
 fi
-
-for path in scalar sse2 avx2 avx512; do
-    status=0
-    timeout 900 "$wine" "$unit_tests" --vector-path=$path --gtest_brief=1 --gtest_filter=*Engine* \
-        >"$checks/engine-$path.txt" 2>&1 || status=$?
-    if [ $status -eq 0 ]; then
-        pass "engine tests with the $path sines under Wine: $(grep -o '[0-9]* tests' "$checks/engine-$path.txt" | tail -n 1) passed"
-    elif [ $status -eq 77 ]; then
-        echo "SKIPPED: engine tests with the $path sines: $(head -n 1 "$checks/engine-$path.txt" | tr -d '\r')"
-    else
-        cat "$checks/engine-$path.txt" >&2
-        fail "engine tests with the $path sines under Wine"
-    fi
-done
+wineserver -k >/dev/null 2>&1 || true
 
 #-------------------------------------------------------------------------------
 # 5. The same renders on Linux and on Windows.
-linux_build="${SONAVEL_LINUX_BUILD:-$root/build/test}"
+linux_build="${SONAVEL_LINUX_BUILD:-$root/build/release}"
 if [ ! -x "$linux_build/host/vst3host" ]; then
-    # A build of our own, brought up to date on every run.
-    linux_build="$root/build/windows-linux"
+    # The everyday Release build, brought up to date: the bundle and the tool.
+    linux_build="$root/build/release"
     echo "Building the Linux bundle and vst3host in $linux_build"
-    [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DSONAVEL_BUILD_TESTS=OFF -DSONAVEL_BUILD_BENCHMARKS=OFF >/dev/null
-    cmake --build "$linux_build" --parallel "${JOBS:-$(nproc)}" --target SonavelStudioFX_VST3 vst3host >/dev/null
+    source scripts/use-ccache.sh
+    [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset release >/dev/null
+    cmake --build --preset release --parallel "${JOBS:-$(nproc)}" --target SonavelStudioFX_VST3 vst3host >/dev/null
 fi
 linux_tool="$linux_build/host/vst3host"
 linux_bundle="$linux_build/SonavelStudioFX_artefacts/Release/VST3/$bundle_name"
