@@ -20,7 +20,9 @@ namespace
 //==============================================================================
 /*  What the vector paths share: GCC's and Clang's vector types of a given size
     in bytes, whose element-wise operators compile, in each path's file, to that
-    path's instructions. A path adds its vector sine and the comparisons. */
+    path's instructions. A path adds its vector sine, its min and max (x86's,
+    which the compilers write as a compare and a blend when given a < b ? a : b)
+    and the comparisons. */
 template <int bytes>
 struct Vectors
 {
@@ -41,8 +43,6 @@ struct Vectors
     }
 
     static Floats broadcast (float value) noexcept { return Floats {} + value; }
-    static Floats min (Floats a, Floats b) noexcept { return a < b ? a : b; }
-    static Floats max (Floats a, Floats b) noexcept { return a > b ? a : b; }
     static Bits bitsOf (Doubles x) noexcept { return (Bits) x; }
     static Bits broadcastBits (long long value) noexcept { return Bits {} + value; }
 

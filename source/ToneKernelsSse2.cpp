@@ -10,6 +10,8 @@ namespace
 struct Sse2 : Vectors<16>
 {
     static Doubles sine (Doubles x) noexcept { return vectorSine2 (x); }
+    static Floats min (Floats a, Floats b) noexcept { return _mm_min_ps (a, b); }
+    static Floats max (Floats a, Floats b) noexcept { return _mm_max_ps (a, b); }
 
     // SSE2 compares 32-bit halves only: the high halves decide every comparison
     // the guard makes. The verdict is in each lane's sign.
