@@ -42,7 +42,7 @@ mkdir -p "$HOME/.lv2"
 rm -rf "$HOME/.lv2/$lv2_bundle"
 cp -R "$build/LV2/$lv2_bundle" "$HOME/.lv2/"
 echo "Installed: $HOME/.lv2/$lv2_bundle"
-lv2info https://tovrinstudios.com/plugins/sonavel-studio-fx | head -n 8
+lv2info https://tovrinstudios.com/plugins/sonavel-studio-fx | sed -n 1,8p
 
 mkdir -p demo
 "$build/host/vst3host" render "$installed" demo/default-tone-pair.wav --seconds 4 --rate 48000
