@@ -59,5 +59,5 @@ target_sources(SonavelStudioFX_VST3 PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/Sonavel
 #-------------------------------------------------------------------------------
 # 3. SLEEF, linked into everything that links the plug-in's code.
 find_library(SONAVEL_SLEEF_LIBRARY NAMES libsleef.a REQUIRED)
-target_compile_definitions(SonavelStudioFX PRIVATE SONAVEL_HAVE_SLEEF=1)
-target_link_libraries(SonavelStudioFX PUBLIC "${SONAVEL_SLEEF_LIBRARY}")
+target_compile_definitions(SonavelToneEngine PRIVATE SONAVEL_HAVE_SLEEF=1)
+target_link_libraries(SonavelToneEngine PUBLIC "${SONAVEL_SLEEF_LIBRARY}")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Sonavel Studio FX (Release), installs the bundle into ~/.vst3 and the
+# Builds Sonavel Studio FX (Release), installs the bundle into ~/.vst3 (and the
+# LV2 bundle into ~/.lv2) and the
 # factory presets and the user guide where Linux hosts look for presets, and
 # shows it working: what a VST 3 host sees of it, and a few seconds of the
 # default tone pair rendered through it, with the guide's pictures of it (a
@@ -33,6 +34,15 @@ echo "Presets:   $presets"
 echo "Guide:     $presets/Sonavel Studio FX Guide.html"
 
 "$build/host/vst3host" info "$installed"
+
+# The LV2 bundle, for hosts that speak only LV2 (Audacity, Qtractor).
+cmake --build "$build" --parallel "$(nproc)" --target SonavelStudioFX_LV2
+lv2_bundle=sonavel-studio-fx.lv2
+mkdir -p "$HOME/.lv2"
+rm -rf "$HOME/.lv2/$lv2_bundle"
+cp -R "$build/LV2/$lv2_bundle" "$HOME/.lv2/"
+echo "Installed: $HOME/.lv2/$lv2_bundle"
+lv2info https://tovrinstudios.com/plugins/sonavel-studio-fx | sed -n 1,8p
 
 mkdir -p demo
 "$build/host/vst3host" render "$installed" demo/default-tone-pair.wav --seconds 4 --rate 48000

@@ -7,7 +7,9 @@
 #   bash scripts/check-module-exports.sh FILE...
 set -euo pipefail
 
-expected="GetPluginFactory ModuleEntry ModuleExit"
+# SONAVEL_EXPECTED_EXPORTS names another module's entry points (the LV2 module:
+# lv2_descriptor).
+expected=${SONAVEL_EXPECTED_EXPORTS:-"GetPluginFactory ModuleEntry ModuleExit"}
 status=0
 
 for file in "$@"; do

@@ -41,7 +41,7 @@ if [ ! -d build/asan/fuzz ]; then
 fi
 
 # SonavelHostStateFuzzer -> host-state: the corpus folder of a target.
-corpus_of() { basename "$1" | sed -E 's/^Sonavel//; s/Fuzzer$//; s/([a-z])([A-Z])/\1-\2/g' | tr '[:upper:]' '[:lower:]'; }
+corpus_of() { basename "$1" | sed -E 's/^Sonavel//; s/Fuzzer$//; s/([a-z0-9])([A-Z])/\1-\2/g' | tr '[:upper:]' '[:lower:]'; }
 
 all=$(find build/asan/fuzz -maxdepth 1 -type f -name 'Sonavel*Fuzzer' | sort)
 fuzzers=""

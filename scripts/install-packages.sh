@@ -18,6 +18,7 @@ packages=(
     clang libclang-rt-14-dev
     python3 qemu-user
     libmpfr-dev python3-mpmath
+    lv2-dev lilv-utils lv2file jalv jackd2 sordi
 )
 
 if [ "${1:-}" = windows ]; then

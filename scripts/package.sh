@@ -3,7 +3,9 @@
 # bookworm machine (as root, or with sudo for the packages and the sysroot):
 #
 #   Sonavel-Studio-FX-<version>-linux-x86_64.tar.gz   the portable Linux bundle
-#   sonavel-studio-fx_<version>_amd64.deb             the bundle in /usr/lib/vst3
+#                                                     (and the LV2 bundle)
+#   sonavel-studio-fx_<version>_amd64.deb             the bundle in /usr/lib/vst3,
+#                                                     the LV2 bundle in /usr/lib/lv2
 #   Sonavel-Studio-FX-<version>-windows-x64.zip       the Windows bundle
 #   Sonavel-Studio-FX-<version>-windows-x64-setup.exe the Windows installer (NSIS)
 #   SHA256SUMS
@@ -70,6 +72,13 @@ linux_bundle="$portable/SonavelStudioFX_artefacts/Release/VST3/$bundle_name"
 bash scripts/check-portable-elf.sh "$linux_bundle/Contents/x86_64-linux/$product.so" "$portable/host/vst3host"
 bash scripts/check-module-exports.sh "$linux_bundle/Contents/x86_64-linux/$product.so"
 
+# The LV2 bundle (lv2/), for hosts without VST 3: Linux only, checked the same way.
+cmake --build "$portable" --parallel "$jobs" --target SonavelStudioFX_LV2
+lv2_bundle_name=sonavel-studio-fx.lv2
+lv2_bundle="$portable/LV2/$lv2_bundle_name"
+bash scripts/check-portable-elf.sh "$lv2_bundle/sonavel-studio-fx.so"
+SONAVEL_EXPECTED_EXPORTS=lv2_descriptor bash scripts/check-module-exports.sh "$lv2_bundle/sonavel-studio-fx.so"
+
 # The factory presets, written by the portable vst3host from the released module
 # (presets/factory-presets.csv), unless SONAVEL_PRESETS_DIR names other ones.
 presets_dir=${SONAVEL_PRESETS_DIR:-$portable/factory-presets}
@@ -134,6 +143,7 @@ cp LICENSE "$linux_docs/LICENSE"
 tree="$stage/$stem-linux-x86_64"
 mkdir -p "$tree"
 copy_bundle "$linux_bundle" "$tree/$bundle_name" strip
+copy_bundle "$lv2_bundle" "$tree/$lv2_bundle_name" strip
 cp "$linux_docs"/* "$guide" "$tree/"
 if [ ${#presets[@]} -gt 0 ]; then
     mkdir -p "$tree/Presets"
@@ -148,6 +158,8 @@ deb="$stage/deb"
 doc="$deb/usr/share/doc/$package"
 mkdir -p "$deb/DEBIAN" "$deb/usr/lib/vst3" "$doc" "$deb/usr/share/lintian/overrides"
 copy_bundle "$linux_bundle" "$deb/usr/lib/vst3/$bundle_name" strip
+mkdir -p "$deb/usr/lib/lv2"
+copy_bundle "$lv2_bundle" "$deb/usr/lib/lv2/$lv2_bundle_name" strip
 mkdir -p "$deb/usr/share/vst3/presets/$company/$product"
 cp "$guide" "${presets[@]}" "$deb/usr/share/vst3/presets/$company/$product/"
 sed -e "s/@MAINTAINER@/$maintainer/" -e "s/@YEAR@/$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y)/" \
@@ -167,7 +179,8 @@ run_as_root mkdir -p "$shlibdeps/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$package" "$package" |
     run_as_root tee "$shlibdeps/debian/control" >/dev/null
 run_as_root cp "$deb/usr/lib/vst3/$bundle_name/Contents/x86_64-linux/$product.so" "$shlibdeps/module.so"
-depends=$(run_as_root chroot "$sysroot" sh -c 'cd /tmp/sonavel-shlibdeps && dpkg-shlibdeps -O --warnings=0 -emodule.so' |
+run_as_root cp "$deb/usr/lib/lv2/$lv2_bundle_name/sonavel-studio-fx.so" "$shlibdeps/lv2-module.so"
+depends=$(run_as_root chroot "$sysroot" sh -c 'cd /tmp/sonavel-shlibdeps && dpkg-shlibdeps -O --warnings=0 -emodule.so -elv2-module.so' |
     sed -n 's/^shlibs:Depends=//p')
 run_as_root rm -rf "$shlibdeps"
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }

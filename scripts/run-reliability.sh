@@ -53,7 +53,7 @@ run_ctest tsan
 # finding (libFuzzer stops with an error and writes the input down), a target
 # that stops with an error and writes nothing (it could not start: a missing
 # library, an unreadable corpus) and a target that ran no input all fail.
-for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state SonavelHostCallsFuzzer:host-calls; do
+for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state SonavelHostCallsFuzzer:host-calls SonavelLv2CallsFuzzer:lv2-calls; do
     fuzzer=${target%%:*}
     corpus=${target##*:}
     step "fuzzing $fuzzer for $fuzz_seconds s"

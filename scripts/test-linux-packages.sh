@@ -18,6 +18,11 @@
 #      leave a user's own files (a preset saved beside the factory ones, a file
 #      in /usr/lib/vst3) with their contents, and the folders holding them.
 #
+#   4. the LV2 bundle (sonavel-studio-fx.lv2, in the tarball and in
+#      /usr/lib/lv2 of the .deb): glibc only, exports only lv2_descriptor; in
+#      each chroot lv2ls (lilv-utils, installed there) finds it after dpkg -i,
+#      and in a user's ~/.lv2 from the tarball; dpkg -r removes it.
+#
 # With --prepare it only makes the two trees. Needs root (debootstrap, chroot).
 # Trixie is skipped, with a message, only if
 # the Debian archive does not serve it. Exits non-zero if any check fails.
@@ -28,6 +33,8 @@ start=$SECONDS
 
 product="Sonavel Studio FX"
 bundle_name="$product.vst3"
+lv2_bundle_name=sonavel-studio-fx.lv2
+lv2_uri=https://tovrinstudios.com/plugins/sonavel-studio-fx
 checks="$root/build/linux-package-checks"
 chroots="$root/build/chroots"
 reference_build="${SONAVEL_LINUX_BUILD:-$root/build/release}"
@@ -45,7 +52,7 @@ make_chroot() # suite
     echo "Making a minimal Debian $suite in $dir from $mirror"
     rm -rf "$dir"
     mkdir -p "$chroots"
-    if ! debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$dir.log" 2>&1; then
+    if ! debootstrap --variant=minbase --include=lilv-utils "$suite" "$dir" "$mirror" >"$dir.log" 2>&1; then
         tail -n 20 "$dir.log" >&2
         grep -q "Failed getting release file" "$dir.log" && return 3
         return 1
@@ -114,6 +121,18 @@ for file in "./usr/lib/vst3/$bundle_name/Contents/x86_64-linux/$product.so" \
     grep -qF -- " $file" "$checks/deb-contents.txt" || fail ".deb: no $file"
 done
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+
+lv2_modules=("$tree/$lv2_bundle_name/sonavel-studio-fx.so" "$checks/deb/usr/lib/lv2/$lv2_bundle_name/sonavel-studio-fx.so")
+if bash scripts/check-portable-elf.sh "${lv2_modules[@]}" &&
+    SONAVEL_EXPECTED_EXPORTS=lv2_descriptor bash scripts/check-module-exports.sh "${lv2_modules[@]}"; then
+    pass "released LV2 modules (tarball, .deb): glibc only, nothing newer than GLIBC_2.31, export only lv2_descriptor"
+else
+    fail "a released LV2 module needs more than glibc 2.31 or exports more than lv2_descriptor"
+fi
+for file in manifest.ttl sonavel-studio-fx.ttl presets.ttl; do
+    [ -s "$tree/$lv2_bundle_name/$file" ] || fail "tarball: no $lv2_bundle_name/$file"
+    grep -qF -- " ./usr/lib/lv2/$lv2_bundle_name/$file" "$checks/deb-contents.txt" || fail ".deb: no /usr/lib/lv2/$lv2_bundle_name/$file"
+done
 
 #-------------------------------------------------------------------------------
 step "renders on this machine"
@@ -198,6 +217,21 @@ for suite in bullseye trixie; do
         fail "Debian $suite: the .deb's module does not load or render"
     fi
 
+    # LV2 hosts find the .deb's LV2 bundle in /usr/lib/lv2 (lv2ls, from
+    # lilv-utils, installed for the check).
+    if in_chroot sh -c 'command -v lv2ls >/dev/null || { apt-get update -qq &&
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lilv-utils; }' \
+        >"$checks/$suite-lilv.txt" 2>&1; then
+        if in_chroot lv2ls | grep -qxF "$lv2_uri"; then
+            pass "Debian $suite: lv2ls lists $lv2_uri from /usr/lib/lv2"
+        else
+            fail "Debian $suite: lv2ls does not list $lv2_uri after dpkg -i"
+        fi
+    else
+        cat "$checks/$suite-lilv.txt" >&2
+        fail "Debian $suite: cannot install lilv-utils for the LV2 check"
+    fi
+
     # A user of their own, the tarball unpacked into ~/.vst3.
     in_chroot useradd --create-home musician
     if chroot --userspec=musician:musician "$work" env -i PATH=/usr/bin:/bin HOME=/home/musician sh -c '
@@ -211,6 +245,19 @@ for suite in bullseye trixie; do
     else
         cat "$checks/$suite-tarball-render.txt" >&2
         fail "Debian $suite: the tarball's module does not load or render from ~/.vst3"
+    fi
+
+    # The tarball's LV2 bundle in the user's ~/.lv2 (the .deb's one out of sight:
+    # LV2_PATH names only the user's folder).
+    if chroot --userspec=musician:musician "$work" env -i PATH=/usr/bin:/bin HOME=/home/musician sh -c '
+            set -e
+            mkdir -p ~/.lv2
+            cp -R ~/download/*/"$1" ~/.lv2/
+            LV2_PATH=$HOME/.lv2 lv2ls' sh "$lv2_bundle_name" 2>"$checks/$suite-tarball-lv2.txt" | grep -qxF "$lv2_uri"; then
+        pass "Debian $suite: lv2ls lists $lv2_uri from the tarball's bundle in ~/.lv2"
+    else
+        cat "$checks/$suite-tarball-lv2.txt" >&2
+        fail "Debian $suite: lv2ls does not list the tarball's LV2 bundle in ~/.lv2"
     fi
 
     # Files of a user's own beside the package's: dpkg removes what it installed
@@ -241,7 +288,8 @@ for suite in bullseye trixie; do
         # Its files and the folders only it uses go.
         while IFS= read -r file; do
             [ -e "$work$file" ] || [ -L "$work$file" ] && left+=("$file")
-        done < <(cat "$checks/$suite-package-files.txt"; echo "/usr/lib/vst3/$bundle_name"; echo /usr/share/doc/sonavel-studio-fx)
+        done < <(cat "$checks/$suite-package-files.txt"; echo "/usr/lib/vst3/$bundle_name"; echo "/usr/lib/lv2/$lv2_bundle_name"
+            echo /usr/share/doc/sonavel-studio-fx)
         if [ ${#left[@]} -eq 0 ]; then
             pass "$what: the package's $(wc -l <"$checks/$suite-package-files.txt") files, its bundle folder and its doc folder are gone"
         else

@@ -1,0 +1,311 @@
+// Writes the LV2 bundle's Turtle files from the parameter table and the factory
+// presets' table, at build time:
+//
+//   SonavelLv2Turtle OUT_DIR LIBRARY_FILE_NAME PRESETS_CSV MINOR MICRO
+//
+// manifest.ttl (the plug-in and its presets), sonavel-studio-fx.ttl (ports,
+// names, ranges, defaults, units, steps) and presets.ttl (one pset:Preset a row
+// of the table). Exits with 1, saying why, on a table it cannot use.
+
+#include "Lv2Ports.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Preset
+{
+    std::string name;
+    float values[numParameters];
+};
+
+[[noreturn]] void fail (const std::string& message)
+{
+    std::cerr << "SonavelLv2Turtle: " << message << "\n";
+    std::exit (1);
+}
+
+// A Turtle decimal that reads back as the same float: the shortest of 6 to 9
+// significant digits that does, always with a decimal point.
+std::string decimal (float value)
+{
+    char text[64] = {};
+
+    for (int digits = 6; digits <= 9; ++digits)
+    {
+        std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
+
+        if (std::strtof (text, nullptr) == value)
+            break;
+    }
+
+    std::string result (text);
+
+    if (result.find_first_of (".e") == std::string::npos)
+        result += ".0";
+
+    return result;
+}
+
+std::string unitFor (std::string_view unit)
+{
+    if (unit == "dB")
+        return "units:db";
+    if (unit == "Hz")
+        return "units:hz";
+    if (unit == "%")
+        return "units:pc";
+
+    fail ("no LV2 unit for \"" + std::string (unit) + "\"");
+}
+
+// Lower case, spaces to hyphens: "Delta 2 Hz" -> "delta-2-hz".
+std::string slug (const std::string& name)
+{
+    std::string result;
+
+    for (char c : name)
+        result += (c == ' ') ? '-' : (char) std::tolower ((unsigned char) c);
+
+    return result;
+}
+
+std::string quoted (const std::string& text)
+{
+    std::string result = "\"";
+
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            result += '\\';
+        result += c;
+    }
+
+    return result + "\"";
+}
+
+std::vector<std::string> split (const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream stream (line);
+
+    for (std::string field; std::getline (stream, field, ',');)
+        fields.push_back (field);
+
+    return fields;
+}
+
+// The presets' table: a header "name,<parameter IDs>", then one row a preset,
+// every parameter given once, on its steps and inside its range.
+std::vector<Preset> readPresets (const std::string& path)
+{
+    std::ifstream file (path);
+
+    if (! file)
+        fail ("cannot read " + path);
+
+    std::vector<std::string> columns;
+    std::vector<Preset> presets;
+
+    for (std::string line; std::getline (file, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+
+        const auto fields = split (line);
+
+        if (columns.empty())
+        {
+            columns = fields;
+
+            if (columns.size() != (size_t) numParameters + 1 || columns[0] != "name")
+                fail (path + ": the first row must be \"name\" and the " + std::to_string (numParameters) + " parameter IDs");
+
+            continue;
+        }
+
+        if (fields.size() != columns.size())
+            fail (path + ": \"" + line + "\" does not have a value for every column");
+
+        Preset preset { fields[0], {} };
+        bool given[numParameters] = {};
+
+        for (size_t column = 1; column < columns.size(); ++column)
+        {
+            int index = 0;
+
+            while (index < numParameters && parameterTable[index].id != columns[column])
+                ++index;
+
+            if (index == numParameters || given[index])
+                fail (path + ": column \"" + columns[column] + "\" is not a parameter ID, or given twice");
+
+            const auto& info = parameterTable[index];
+            char* end = nullptr;
+            const float value = std::strtof (fields[column].c_str(), &end);
+            const double steps = ((double) value - info.minimum) / info.step;
+
+            if (end == fields[column].c_str() || *end != '\0' || value < info.minimum || value > info.maximum
+                || std::fabs (steps - std::round (steps)) > 1e-3)
+                fail (path + ": " + preset.name + ": " + columns[column] + " = \"" + fields[column]
+                      + "\" is not a value of the parameter's steps and range");
+
+            preset.values[index] = value;
+            given[index] = true;
+        }
+
+        presets.push_back (preset);
+    }
+
+    if (presets.empty())
+        fail (path + ": no presets");
+
+    return presets;
+}
+
+const char* const prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                             "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                             "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                             "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+
+std::string presetUri (const Preset& preset)
+{
+    return std::string (lv2port::pluginUri) + "/presets/" + slug (preset.name);
+}
+
+void writeManifest (std::ostream& out, const std::string& library, const std::vector<Preset>& presets)
+{
+    out << prefixes;
+    out << "<" << lv2port::pluginUri << ">\n"
+        << "    a lv2:Plugin ;\n"
+        << "    lv2:binary <" << library << "> ;\n"
+        << "    rdfs:seeAlso <sonavel-studio-fx.ttl> .\n";
+
+    for (const auto& preset : presets)
+        out << "\n<" << presetUri (preset) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << lv2port::pluginUri << "> ;\n"
+            << "    rdfs:label " << quoted (preset.name) << " ;\n"
+            << "    rdfs:seeAlso <presets.ttl> .\n";
+}
+
+void writePlugin (std::ostream& out, const std::string& minor, const std::string& micro)
+{
+    out << prefixes;
+    out << "<" << lv2port::pluginUri << ">\n"
+        << "    a lv2:Plugin , lv2:OscillatorPlugin , doap:Project ;\n"
+        << "    doap:name \"Sonavel Studio FX\" ;\n"
+        << "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
+        << "    doap:maintainer [\n"
+        << "        foaf:name \"Tovrin Studios\"\n"
+        << "    ] ;\n"
+        << "    rdfs:comment \"Adds a binaural tone pair to a stereo signal: carrier - beat/2 on the left, "
+           "carrier + beat/2 on the right.\" ;\n"
+        << "    lv2:minorVersion " << minor << " ;\n"
+        << "    lv2:microVersion " << micro << " ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "    lv2:port [\n";
+
+    const char* audio[] = { "in_left", "Input Left", "in_right", "Input Right", "out_left", "Output Left", "out_right", "Output Right" };
+
+    for (uint32_t index = 0; index < 4; ++index)
+        out << "        a lv2:AudioPort , " << (index < lv2port::audioOutLeft ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+            << "        lv2:index " << index << " ;\n"
+            << "        lv2:symbol \"" << audio[2 * index] << "\" ;\n"
+            << "        lv2:name \"" << audio[2 * index + 1] << "\"\n"
+            << "    ] , [\n";
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& info = parameterTable[i];
+        const long steps = std::lround (((double) info.maximum - info.minimum) / info.step) + 1;
+
+        out << "        a lv2:InputPort , lv2:ControlPort ;\n"
+            << "        lv2:index " << lv2port::firstControl + (uint32_t) i << " ;\n"
+            << "        lv2:symbol " << quoted (std::string (info.id)) << " ;\n"
+            << "        lv2:name " << quoted (std::string (info.name)) << " ;\n"
+            << "        lv2:default " << decimal (info.defaultValue) << " ;\n"
+            << "        lv2:minimum " << decimal (info.minimum) << " ;\n"
+            << "        lv2:maximum " << decimal (info.maximum) << " ;\n"
+            << "        units:unit " << unitFor (info.unit) << " ;\n"
+            << "        pprops:rangeSteps " << steps << "\n"
+            << "    ] , [\n";
+    }
+
+    out << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << lv2port::enabled << " ;\n"
+        << "        lv2:symbol \"enabled\" ;\n"
+        << "        lv2:name \"Enabled\" ;\n"
+        << "        lv2:designation lv2:enabled ;\n"
+        << "        lv2:portProperty lv2:toggled ;\n"
+        << "        lv2:default 1.0 ;\n"
+        << "        lv2:minimum 0.0 ;\n"
+        << "        lv2:maximum 1.0\n"
+        << "    ] .\n";
+}
+
+void writePresets (std::ostream& out, const std::vector<Preset>& presets)
+{
+    out << prefixes;
+
+    for (const auto& preset : presets)
+    {
+        out << "<" << presetUri (preset) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << lv2port::pluginUri << "> ;\n"
+            << "    rdfs:label " << quoted (preset.name) << " ;\n"
+            << "    lv2:port";
+
+        for (int i = 0; i < numParameters; ++i)
+            out << (i == 0 ? " [\n" : " , [\n") << "        lv2:symbol " << quoted (std::string (parameterTable[i].id))
+                << " ;\n"
+                << "        pset:value " << decimal (preset.values[i]) << "\n"
+                << "    ]";
+
+        out << " .\n\n";
+    }
+}
+
+std::ofstream create (const std::string& path)
+{
+    std::ofstream file (path, std::ios::binary);
+
+    if (! file)
+        fail ("cannot write " + path);
+
+    return file;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 6)
+        fail ("usage: SonavelLv2Turtle OUT_DIR LIBRARY_FILE_NAME PRESETS_CSV MINOR MICRO");
+
+    const std::string dir = argv[1];
+    const auto presets = readPresets (argv[3]);
+
+    auto manifest = create (dir + "/manifest.ttl");
+    writeManifest (manifest, argv[2], presets);
+    auto plugin = create (dir + "/sonavel-studio-fx.ttl");
+    writePlugin (plugin, argv[4], argv[5]);
+    auto presetFile = create (dir + "/presets.ttl");
+    writePresets (presetFile, presets);
+
+    for (auto* file : { &manifest, &plugin, &presetFile })
+        if (! file->flush())
+            fail ("cannot write the Turtle files in " + dir);
+
+    return 0;
+}

@@ -1,0 +1,85 @@
+// The LV2 plug-in's audio-thread calls (connect_port and run, LV2's audio
+// class) neither allocate nor free nor take a lock: counted by the test-only
+// replacements of tests/reliability/AudioThreadWatch.cpp, which the module
+// loaded with dlopen calls as this executable exports them.
+
+#include "../../tests/reliability/AudioThreadWatch.h"
+
+#include <lv2/core/lv2.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+const LV2_Descriptor* descriptor()
+{
+    static const LV2_Descriptor* const loaded = []() -> const LV2_Descriptor*
+    {
+        void* module = dlopen (SONAVEL_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            return nullptr;
+        auto* entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (module, "lv2_descriptor"));
+        return entry != nullptr ? entry (0) : nullptr;
+    }();
+    return loaded;
+}
+
+TEST (Lv2AudioThread, RunsWithoutAllocationsOrLocks)
+{
+    ASSERT_NE (descriptor(), nullptr) << dlerror();
+    const LV2_Feature* const features[] = { nullptr };
+    LV2_Handle handle = descriptor()->instantiate (descriptor(), 48000.0, "/nonexistent/", features);
+    ASSERT_NE (handle, nullptr);
+    descriptor()->activate (handle);
+
+    std::vector<float> in[2] = { std::vector<float> (4096, 0.25f), std::vector<float> (4096, -0.25f) };
+    std::vector<float> out[2] = { std::vector<float> (4096), std::vector<float> (4096) };
+    float controls[7] = { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f, 1.0f };
+    const float values[] = { 432.1f, std::numeric_limits<float>::quiet_NaN(), 1e30f, -5.0f, 0.05f, std::numeric_limits<float>::infinity() };
+
+    // Every block size up to 4096 once, in place and not, with the controls
+    // changing (to hostile values too) and the switch toggled between blocks.
+    AudioThreadCounts counts;
+    for (uint32_t frames = 0; frames <= 4096; frames += frames < 64 ? 1 : 61)
+    {
+        const bool inPlace = frames % 2 == 1;
+        controls[frames % 6] = values[frames % std::size (values)];
+        controls[6] = frames % 5 == 0 ? 0.0f : 1.0f;
+
+        counts += countOnThisThread ([&]
+                                     {
+            for (uint32_t port = 4; port < 11; ++port)
+                descriptor()->connect_port (handle, port, &controls[port - 4]);
+            descriptor()->connect_port (handle, 0, in[0].data());
+            descriptor()->connect_port (handle, 1, in[1].data());
+            descriptor()->connect_port (handle, 2, inPlace ? in[0].data() : out[0].data());
+            descriptor()->connect_port (handle, 3, inPlace ? in[1].data() : out[1].data());
+            descriptor()->run (handle, frames); });
+    }
+
+    descriptor()->deactivate (handle);
+    descriptor()->cleanup (handle);
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.frees, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+}
+
+// The watch itself counts what the module would do wrong: an allocation made
+// on the watched thread.
+TEST (Lv2AudioThread, TheWatchSeesAnAllocation)
+{
+    const auto counts = countOnThisThread ([]
+                                           {
+        auto* volatile p = new int[16];
+        delete[] p; });
+    EXPECT_GE (counts.allocations, 1u);
+    EXPECT_GE (counts.frees, 1u);
+}
+} // namespace
