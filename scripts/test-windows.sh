@@ -109,7 +109,7 @@ fi
 # the engine checks for before taking it. (SLEEF's AVX-512 sine is listed under
 # its alias Sleef_sind8_u35, the name objdump gives that address.)
 sleef="$root/build/windows-deps/prefix/lib/libsleef.a"
-objects="$build/CMakeFiles/SonavelStudioFX.dir/source"
+objects="$build/CMakeFiles/SonavelToneEngine.dir/source"
 if python3 scripts/instruction-sets.py --objdump "$triple-objdump" \
     --path scalar= "$objects/ToneEngine.cpp.obj" "$objects/ToneKernelsScalar.cpp.obj" \
     --path sse2= "$sleef:Sleef_sind2_u35sse2" "$objects/ToneKernelsSse2.cpp.obj" \
