@@ -4,6 +4,7 @@
 // the tone pair written from the formulas.
 
 #include "../../tests/ToneReference.h"
+#include "Lv2Module.h"
 
 #include <lv2/core/lv2.h>
 
@@ -43,20 +44,6 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 //==============================================================================
-// The module, loaded once, as a host loads it.
-const LV2_Descriptor* descriptor()
-{
-    static const LV2_Descriptor* const loaded = []() -> const LV2_Descriptor*
-    {
-        void* module = dlopen (SONAVEL_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-            return nullptr;
-        auto* entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (module, "lv2_descriptor"));
-        return entry != nullptr ? entry (0) : nullptr;
-    }();
-    return loaded;
-}
-
 // One instance with its ports connected: the audio to `in` and `out` (the same
 // buffers when in place), the controls to `controls`.
 struct Instance

@@ -4,6 +4,7 @@
 // loaded with dlopen calls as this executable exports them.
 
 #include "../../tests/reliability/AudioThreadWatch.h"
+#include "Lv2Module.h"
 
 #include <lv2/core/lv2.h>
 
@@ -17,19 +18,6 @@
 
 namespace
 {
-const LV2_Descriptor* descriptor()
-{
-    static const LV2_Descriptor* const loaded = []() -> const LV2_Descriptor*
-    {
-        void* module = dlopen (SONAVEL_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-            return nullptr;
-        auto* entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (module, "lv2_descriptor"));
-        return entry != nullptr ? entry (0) : nullptr;
-    }();
-    return loaded;
-}
-
 TEST (Lv2AudioThread, RunsWithoutAllocationsOrLocks)
 {
     ASSERT_NE (descriptor(), nullptr) << dlerror();
