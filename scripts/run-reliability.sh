@@ -5,7 +5,8 @@
 #      build/asan) of the plug-in, JUCE, our VST 3 host, the tests and the
 #      fuzzers; runs the tests and the fuzzers' committed corpus (CTest);
 #   2. ThreadSanitizer build (preset tsan, build/tsan); runs the tests;
-#   3. each libFuzzer target for a bounded time (SONAVEL_FUZZ_SECONDS, 60).
+#   3. each libFuzzer target for a bounded time (SONAVEL_FUZZ_SECONDS, 60),
+#      SONAVEL_JOBS of them side by side.
 # Both builds use clang 14, RelWithDebInfo at -O1, no benchmarks, no guide (the
 # Release build makes and checks it). Their test presets leave out the tests
 # labelled exact, the sweeps of 10^6 and 10^7 values against MPFR: those give
@@ -49,24 +50,38 @@ cmake --build --preset tsan --parallel "$jobs"
 step "TSan: tests"
 run_ctest tsan
 
-# New inputs go to build/asan/fuzz-work; the committed corpus is only read. A
+# New inputs go to build/asan/fuzz-work; the committed corpus is only read. The
+# targets run side by side, SONAVEL_JOBS at a time, each for the full time. A
 # finding (libFuzzer stops with an error and writes the input down), a target
 # that stops with an error and writes nothing (it could not start: a missing
 # library, an unreadable corpus) and a target that ran no input all fail.
-for target in SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state SonavelHostCallsFuzzer:host-calls SonavelLv2CallsFuzzer:lv2-calls; do
+targets=(SonavelStateFuzzer:state SonavelHostStateFuzzer:host-state SonavelHostCallsFuzzer:host-calls SonavelLv2CallsFuzzer:lv2-calls)
+step "fuzzing ${#targets[@]} targets for $fuzz_seconds s each, $jobs at a time"
+for target in "${targets[@]}"; do
     fuzzer=${target%%:*}
     corpus=${target##*:}
-    step "fuzzing $fuzzer for $fuzz_seconds s"
-    work=build/asan/fuzz-work/$corpus
-    artifacts=build/asan/fuzz-artifacts/$corpus
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n || true
+    done
+    mkdir -p "build/asan/fuzz-work/$corpus" "build/asan/fuzz-artifacts/$corpus"
+    (
+        rc=0
+        "build/asan/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=1 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="build/asan/fuzz-artifacts/$corpus/" \
+            "build/asan/fuzz-work/$corpus" "fuzz/corpus/$corpus" > "build/asan/fuzz-$corpus.log" 2>&1 || rc=$?
+        echo "$rc" > "build/asan/fuzz-$corpus.status"
+    ) &
+done
+wait
+
+for target in "${targets[@]}"; do
+    fuzzer=${target%%:*}
+    corpus=${target##*:}
     log=build/asan/fuzz-$corpus.log
-    mkdir -p "$work" "$artifacts"
-    rc=0
-    "build/asan/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=1 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$corpus" \
-        > "$log" 2>&1 || rc=$?
+    rc=$(cat "build/asan/fuzz-$corpus.status" 2>/dev/null || echo 1)
     executions=$(awk '/^stat::number_of_executed_units:/ { s += $2 } END { print s + 0 }' "$log")
     artifact=$(sed -nE 's/.*Test unit written to (.*)$/\1/p' "$log" | tail -n 1)
+    echo "$fuzzer:"
     if [ "$rc" -ne 0 ] && [ -n "$artifact" ]; then
         tail -n 60 "$log"
         failed+=("$fuzzer found $artifact")
