@@ -10,9 +10,12 @@
 #   4. the host-level tests, built for Windows, pass under Wine: entry points,
 #      class identifiers in COM byte order, version resource, factory, buses,
 #      units, parameters, processing against the reference, bypass, state, and
-#      the editor in a real window on a virtual display (Xvfb); so do the unit
-#      tests and the engine tests on every vector path the CPU has (CTest,
-#      test preset windows, Wine as the emulator);
+#      the editor in a real window on a virtual display (Xvfb), the audio thread
+#      beside it (no wait for a message thread held inside an edit) and its
+#      real-time safety (no allocation, free or wait in any process call, the
+#      module's own calls counted); so do the unit tests and the engine tests
+#      on every vector path the CPU has (CTest, test preset windows, Wine as
+#      the emulator);
 #   5. the Windows vst3host renders the same audio as the Linux one from the same
 #      settings, bit for bit (any difference is reported in samples and ulps);
 #   6. the Windows vst3host works in folders whose names are not ASCII (Köln\東京):
@@ -164,6 +167,17 @@ if SONAVEL_TEST_PICTURES="$checks/editor-pictures" timeout 900 xvfb-run -a "$win
 else
     cat "$checks/editor-window-tests.txt" >&2
     fail "the editor in a Win32 window under Wine"
+fi
+# The audio thread's real-time safety: the module's import table is pointed at
+# counting stand-ins for the C runtime's allocator and the system's waits, and
+# no process call, with 0, 1 or 6 parameter changes a block and the editor
+# closed, open, or opening and closing meanwhile, reaches any of them.
+if timeout 600 xvfb-run -a "$wine" "$build/tests/reliability/SonavelHostRealtimeTests.exe" --gtest_brief=1 \
+    >"$checks/realtime-tests.txt" 2>&1; then
+    pass "real-time safety of the audio thread under Wine: $(grep -o '[0-9]* tests' "$checks/realtime-tests.txt" | tail -n 1) passed"
+else
+    cat "$checks/realtime-tests.txt" >&2
+    fail "real-time safety of the audio thread under Wine"
 fi
 if timeout 300 xvfb-run -a "$wine" "$build/host/vst3host.exe" editor "$bundle" --set carrier=432 \
     --screenshot "$checks/editor-pictures/vst3host-editor.png" >"$checks/editor-tool.txt" 2>&1 &&

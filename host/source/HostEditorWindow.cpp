@@ -135,6 +135,8 @@ ViewRect EditorWindow::size() const { return native->clientSize(); }
 
 void EditorWindow::forceRepaint() { native->invalidateAll(); }
 
+void EditorWindow::click (int x, int y) { native->click (x, y); }
+
 ViewRect EditorWindow::resize (int width, int height)
 {
     ViewRect rect { 0, 0, width, height };

@@ -65,6 +65,11 @@ public:
         lets the editor paint the lot. */
     void forceRepaint();
 
+    /** A click of the left mouse button at a point of the client area: the press
+        and the release go to the editor's window under that point, as the
+        system's own events do. The editor sees them while runEventLoop runs. */
+    void click (int x, int y);
+
     /** The host resizing the window, as a user dragging its edge does: the size is
         put to checkSizeConstraint, the window takes the size the view accepts, and
         onSize tells the view. Returns that size. */

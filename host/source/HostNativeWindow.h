@@ -34,6 +34,7 @@ public:
     void runEventLoop (std::chrono::milliseconds duration);
     Image capture() const;
     void invalidateAll();
+    void click (int x, int y);
 
 private:
     struct State;

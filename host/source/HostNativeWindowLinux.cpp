@@ -163,11 +163,12 @@ private:
 
 /** The Xlib functions the window uses, from libX11.so.6 loaded at first use;
     null members if it is not there. */
-#define SONAVEL_XLIB_FUNCTIONS(function)                                                                        \
-    function (XInitThreads) function (XOpenDisplay) function (XCreateSimpleWindow) function (XStoreName)        \
-        function (XSelectInput) function (XMapWindow) function (XNextEvent) function (XPending)                 \
-            function (XDestroyWindow) function (XSync) function (XResizeWindow) function (XGetWindowAttributes) \
-                function (XGetImage) function (XQueryTree) function (XFree) function (XClearArea) function (XSetErrorHandler)
+#define SONAVEL_XLIB_FUNCTIONS(function)                                                                                      \
+    function (XInitThreads) function (XOpenDisplay) function (XCreateSimpleWindow) function (XStoreName)                      \
+        function (XSelectInput) function (XMapWindow) function (XNextEvent) function (XPending)                               \
+            function (XDestroyWindow) function (XSync) function (XResizeWindow) function (XGetWindowAttributes)               \
+                function (XGetImage) function (XQueryTree) function (XFree) function (XClearArea) function (XSetErrorHandler) \
+                    function (XTranslateCoordinates) function (XSendEvent) function (XFlush)
 
 struct Xlib
 {
@@ -390,6 +391,48 @@ void EditorWindow::Native::invalidateAll()
         x11().XClearArea (connection, window, 0, 0, 0, 0, True);
 
     x11().XSync (connection, False);
+}
+
+void EditorWindow::Native::click (int x, int y)
+{
+    auto* const connection = display();
+
+    // The innermost window under the point (the editor's own), and the point in it.
+    auto target = state->window;
+
+    for (;;)
+    {
+        // The child of the window under the point (translating into the window
+        // itself names it), then the point in that child.
+        Window child = 0, unused = 0;
+        int childX = 0, childY = 0;
+
+        if (x11().XTranslateCoordinates (connection, target, target, x, y, &childX, &childY, &child) == 0 || child == 0)
+            break;
+
+        x11().XTranslateCoordinates (connection, target, child, x, y, &childX, &childY, &unused);
+        target = child;
+        x = childX;
+        y = childY;
+    }
+
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = connection;
+        event.xbutton.window = target;
+        event.xbutton.root = DefaultRootWindow (connection);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        x11().XSendEvent (connection, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+
+    x11().XFlush (connection);
 }
 
 } // namespace vst3host

@@ -180,4 +180,24 @@ void EditorWindow::Native::invalidateAll()
     RedrawWindow (state->window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+void EditorWindow::Native::click (int x, int y)
+{
+    // The innermost window under the point (the editor's own), and the point in it.
+    auto* target = state->window;
+    POINT point { x, y };
+
+    while (auto* child = ChildWindowFromPointEx (target, point, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT))
+    {
+        if (child == target)
+            break;
+
+        MapWindowPoints (target, child, &point, 1);
+        target = child;
+    }
+
+    const auto position = MAKELPARAM (point.x, point.y);
+    PostMessageW (target, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    PostMessageW (target, WM_LBUTTONUP, 0, position);
+}
+
 } // namespace vst3host

@@ -30,9 +30,25 @@ tresult PLUGIN_API ComponentHandler::beginEdit (Vst::ParamID id)
 
 tresult PLUGIN_API ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue value)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    editLog.push_back ({ Edit::Kind::perform, id, value });
+    const Edit edit { Edit::Kind::perform, id, value };
+    std::function<void (const Edit&)> hook;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        editLog.push_back (edit);
+        hook = performEditHook;
+    }
+
+    if (hook)
+        hook (edit);
+
     return kResultOk;
+}
+
+void ComponentHandler::setPerformEditHook (std::function<void (const Edit&)> hook)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    performEditHook = std::move (hook);
 }
 
 tresult PLUGIN_API ComponentHandler::endEdit (Vst::ParamID id)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,10 +75,16 @@ public:
     std::vector<Edit> edits() const;
     std::vector<Steinberg::int32> restarts() const;
 
+    /** Called by every performEdit once the edit is recorded, on the caller's
+        thread and outside the handler's lock, as a host's own handling of an
+        edit would be: a test can make that handling slow. */
+    void setPerformEditHook (std::function<void (const Edit&)> hook);
+
     DECLARE_FUNKNOWN_METHODS
 
 private:
     mutable std::mutex lock;
+    std::function<void (const Edit&)> performEditHook;
     std::vector<Edit> editLog;
     std::vector<Steinberg::int32> restartLog;
 };

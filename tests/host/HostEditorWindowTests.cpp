@@ -7,10 +7,17 @@
 #include "HostEditorWindow.h"
 #include "HostTestSupport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <thread>
 
 namespace hosttest
 {
@@ -214,6 +221,284 @@ TEST_F (EditorWindowTest, OpensAndClosesTwentyTimesAndBesideAnotherInstance)
     const auto twoAfter = settledPicture (*two, [&] (const Image& picture)
                                           { return picture != twoPicture; });
     EXPECT_EQ (vst3host::countDifferentPixels (first, twoAfter), 0u) << "the second editor does not follow its instance after the first closed";
+}
+
+//==============================================================================
+// The audio thread beside a busy message thread. A host calls process() on its
+// audio thread whatever the editor is doing on the message thread: a process
+// call that waits for the message thread is a dropout.
+
+/** A block's automation: all six parameters move on every block. */
+TestSettings automatedSettings (int block)
+{
+    return { -6.0f + 0.5f * static_cast<float> (block % 13),
+             200.0f + 10.0f * static_cast<float> (block % 17),
+             4.0f + static_cast<float> (block % 7),
+             -30.0f + static_cast<float> (block % 11),
+             50.0f + 10.0f * static_cast<float> (block % 5),
+             -3.0f + static_cast<float> (block % 3) };
+}
+
+/** The host's audio side: blocks of noise, each with every parameter automated,
+    each process call timed; what went in and came out is kept for the reference. */
+class AudioStream
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 256;
+    static constexpr double blockSeconds = blockSize / sampleRate;
+
+    explicit AudioStream (vst3host::Plugin& p) : plugin (p) { plugin.startStereoProcessing (sampleRate, blockSize); }
+    ~AudioStream() { plugin.stopProcessing(); }
+
+    /** One process call; false if the plug-in refused it. */
+    bool processNextBlock()
+    {
+        const auto start = static_cast<std::size_t> (blocks) * blockSize;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto samples = makeSignal (Signal::noise, start, blockSize, sampleRate, channel);
+            std::copy (samples.begin(), samples.end(), buffers.input (channel));
+            in[static_cast<std::size_t> (channel)].insert (in[static_cast<std::size_t> (channel)].end(), samples.begin(), samples.end());
+        }
+
+        changes.clear();
+        addSettings (changes, automatedSettings (blocks));
+
+        const auto before = std::chrono::steady_clock::now();
+        const auto result = buffers.process (plugin.processor(), blockSize, &changes);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+        worstSeconds = std::max (worstSeconds, took.count());
+
+        for (int channel = 0; channel < 2; ++channel)
+            out[static_cast<std::size_t> (channel)].insert (out[static_cast<std::size_t> (channel)].end(), buffers.output (channel), buffers.output (channel) + blockSize);
+
+        ++blocks;
+        return result == kResultOk;
+    }
+
+    /** Whether the output is the reference engine's for the same input and
+        automation, bit for bit. */
+    ::testing::AssertionResult matchesReference() const
+    {
+        ToneReference reference (sampleRate);
+        auto expected = in;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto offset = static_cast<std::size_t> (block) * blockSize;
+            reference.process (automatedSettings (block), expected[0].data() + offset, expected[1].data() + offset, blockSize);
+        }
+
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            if (auto same = sameSamples (out[channel], expected[channel]); ! same)
+                return same << " (channel " << channel << ")";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    int blocks = 0;
+    double worstSeconds = 0.0;
+
+private:
+    vst3host::Plugin& plugin;
+    vst3host::ProcessBuffers buffers { 2, 2, blockSize, sampleRate };
+    vst3host::ParameterChanges changes;
+    std::array<std::vector<float>, 2> in, out;
+};
+
+void printWorstCall (const char* test, const AudioStream& audio)
+{
+    std::printf ("[ figures  ] %s: %d blocks of %.2f ms, the longest process call %.3f ms\n",
+                 test,
+                 audio.blocks,
+                 AudioStream::blockSeconds * 1000.0,
+                 audio.worstSeconds * 1000.0);
+}
+
+/** A host whose handling of an edit takes its time: the first performEdit holds
+    the thread that called it (the editor's message thread) until release() or,
+    at the latest, the time limit. */
+class SlowEdit
+{
+public:
+    static constexpr auto limit = 10s;
+
+    void hold()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        if (entered)
+            return;
+
+        entered = true;
+        changed.notify_all();
+        timedOut = ! changed.wait_for (lock, limit, [this]
+                                       { return released; });
+    }
+
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, limit, [this]
+                                 { return entered; });
+    }
+
+    /** Lets the message thread go; true if it was still being held. */
+    bool release()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        released = true;
+        changed.notify_all();
+        return entered && ! timedOut;
+    }
+
+    bool wasEntered()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return entered;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, released = false, timedOut = false;
+};
+
+/** Where a click moves the Carrier slider: the generic editor's second row, the
+    middle of its slider. */
+constexpr int carrierSliderX = 210, carrierSliderY = 60;
+
+TEST_F (EditorWindowTest, AudioThreadDoesNotWaitWhileAnEditHoldsTheMessageThread)
+{
+    const auto plugin = makePlugin();
+    AudioStream audio (*plugin);
+    EditorWindow window (*plugin);
+    settledPicture (window);
+
+    // The user clicks the Carrier slider; the editor tells the host (performEdit)
+    // from inside the parameter's listeners, and the host takes its time there.
+    SlowEdit slowEdit;
+    plugin->handler().setPerformEditHook ([&] (const vst3host::ComponentHandler::Edit&)
+                                          { slowEdit.hold(); });
+
+    // Meanwhile the host's audio thread automates every parameter on every block.
+    constexpr int blocks = 200;
+    std::atomic<bool> audioDone { false };
+    bool allAccepted = true, heldThroughout = false;
+
+    std::thread audioThread ([&]
+                             {
+                                 if (slowEdit.waitUntilHeld())
+                                     for (int block = 0; block < blocks; ++block)
+                                         allAccepted = audio.processNextBlock() && allAccepted;
+
+                                 heldThroughout = slowEdit.release();
+                                 audioDone = true; });
+
+    window.click (carrierSliderX, carrierSliderY);
+
+    while (! audioDone)
+        window.runEventLoop (20ms);
+
+    audioThread.join();
+    plugin->handler().setPerformEditHook ({});
+    printWorstCall ("with the message thread held inside performEdit", audio);
+
+    ASSERT_TRUE (slowEdit.wasEntered()) << "the click on the Carrier slider made no performEdit";
+    EXPECT_EQ (audio.blocks, blocks);
+    EXPECT_TRUE (allAccepted);
+    EXPECT_TRUE (heldThroughout) << "the audio thread could not finish its blocks while the message thread was inside performEdit: it waited for it";
+    EXPECT_TRUE (audio.matchesReference());
+}
+
+TEST_F (EditorWindowTest, AudioThreadKeepsGoingWhileTheEditorOpensAndCloses)
+{
+    const auto plugin = makePlugin();
+    AudioStream audio (*plugin);
+    std::atomic<bool> editorDone { false };
+    bool allAccepted = true;
+
+    // The audio thread runs from before the first opening to after the last
+    // closing, a block at a time as the sound card asks for them.
+    std::thread audioThread ([&]
+                             {
+                                 const auto start = std::chrono::steady_clock::now();
+                                 const std::chrono::duration<double> blockDuration (AudioStream::blockSeconds);
+
+                                 while (! editorDone || audio.blocks < 50)
+                                 {
+                                     allAccepted = audio.processNextBlock() && allAccepted;
+                                     std::this_thread::sleep_until (start + audio.blocks * blockDuration);
+                                 } });
+
+    for (int round = 0; round < 10; ++round)
+    {
+        EditorWindow window (*plugin);
+        window.runEventLoop (50ms);
+    }
+
+    editorDone = true;
+    audioThread.join();
+    printWorstCall ("with the editor opening and closing", audio);
+
+    EXPECT_TRUE (allAccepted);
+    EXPECT_TRUE (audio.matchesReference());
+}
+
+TEST_F (EditorWindowTest, ShowsTheHostsAutomationWithoutSendingItBack)
+{
+    const auto plugin = makePlugin();
+    AudioStream audio (*plugin);
+    EditorWindow window (*plugin);
+    const auto before = settledPicture (window);
+
+    // Automation of every parameter arrives on the host's audio thread.
+    const auto processOnAudioThread = [&]
+    {
+        std::thread audioThread ([&]
+                                 { ASSERT_TRUE (audio.processNextBlock()); });
+        audioThread.join();
+    };
+    processOnAudioThread();
+
+    // Once the message thread has run, the editor shows the new values by itself,
+    // as it would after a full repaint.
+    const auto byItself = settledPicture (window, [&] (const Image& picture)
+                                          { return picture != before; });
+    const auto repainted = repaintedPicture (window);
+    EXPECT_GT (vst3host::countDifferentPixels (before, byItself), 0u) << "the editor still shows the values from before the automation";
+    EXPECT_EQ (vst3host::countDifferentPixels (byItself, repainted), 0u) << "the editor shows other values than a full repaint does";
+
+    // Hosts show the same values in their controller: after the audio thread's
+    // block, and before the next one. Neither order sends the host its own
+    // changes back as edits.
+    const auto setInController = [&] (const TestSettings& settings)
+    {
+        for (const auto& row : parameterTable)
+            plugin->controller().setParamNormalized (parameterNumber (row.id), normalisedValue (row, settings.*row.setting));
+    };
+    setInController (automatedSettings (0));
+    window.runEventLoop (100ms);
+    setInController (automatedSettings (1));
+    processOnAudioThread();
+    window.runEventLoop (100ms);
+
+    for (const auto& edit : plugin->handler().edits())
+        ADD_FAILURE() << "the host received an edit of parameter " << edit.id << " it sent itself";
+
+    // The saved state holds the automated values.
+    const auto state = plugin->getState();
+    const std::string text (state.begin(), state.end());
+
+    for (const auto& row : parameterTable)
+    {
+        const std::regex element ("<PARAM id=\"" + std::string (row.id) + "\" value=\"([^\"]*)\"/>");
+        std::smatch value;
+        ASSERT_TRUE (std::regex_search (text, value, element)) << "the saved state has no value for " << row.id;
+        EXPECT_EQ (std::stof (value[1]), valueAfterHostChange (row, automatedSettings (1).*row.setting)) << row.id;
+    }
 }
 
 } // namespace

@@ -9,11 +9,18 @@
 // allocations, frees and blocking lock calls. Only the thread that armed the
 // watch is counted; every other thread runs unobserved.
 //
-// The counting comes from test-only replacements of malloc, calloc, realloc,
-// free, the aligned allocators, global operator new/delete, pthread_mutex_lock,
-// pthread_rwlock_rdlock/wrlock and sem_wait, linked into the test executable
-// (see AudioThreadWatch.cpp). They also see calls made from a VST 3 module the
-// test loads, as the executable exports them.
+// The counting comes from test-only replacements, one set a system:
+// - Linux (AudioThreadWatchLinux.cpp): malloc, calloc, realloc, free, the
+//   aligned allocators, global operator new/delete, pthread_mutex_lock,
+//   pthread_rwlock_rdlock/wrlock and sem_wait, linked into the test executable.
+//   They also see calls made from a module the test loads, as the executable
+//   exports them.
+// - Windows (AudioThreadWatchWindows.cpp): a loaded module's own import table
+//   is pointed at counting stand-ins for the C runtime's allocator (malloc,
+//   calloc, realloc, free, _aligned_malloc, _aligned_free) and the system's
+//   waits (EnterCriticalSection, AcquireSRWLock*, SleepConditionVariable*,
+//   WaitForSingleObject(Ex), WaitForMultipleObjects): what that module does
+//   is counted, the executable's own calls are not.
 struct AudioThreadCounts
 {
     std::size_t allocations = 0;
@@ -33,6 +40,19 @@ struct AudioThreadCounts
 
 void armAudioThreadWatch() noexcept;
 AudioThreadCounts disarmAudioThreadWatch() noexcept;
+
+/** Makes the watch see the calls of a module the test has loaded, named by its
+    file name ("Sonavel Studio FX.vst3" on Windows). Nothing to do on Linux.
+    Returns false if the module is not loaded or its imports cannot be changed. */
+bool watchLoadedModule (const char* fileName) noexcept;
+
+// What the replacements report: each counts only on a thread whose watch is armed.
+namespace audiothreadwatch
+{
+void countAllocation() noexcept;
+void countFree (const void* pointer) noexcept;
+void countLock() noexcept;
+} // namespace audiothreadwatch
 
 // Runs fn with the watch armed on the calling thread and returns what it counted.
 template <typename Function>

@@ -3,23 +3,25 @@
 // audio thread, JUCE's VST 3 client included.
 #include "AudioThreadWatch.h"
 
+#include "HostEditorWindow.h"
 #include "HostPlugin.h"
 #include "HostProcess.h"
 
 #include "../../source/Parameters.h"
-#include "../../source/VectorPath.h"
 
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <immintrin.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Steinberg;
 
@@ -34,38 +36,18 @@ constexpr Vst::ParamID bypassId = 0x62797073;
 // (juce_VST3_Wrapper.cpp, juce_VST3Common.h, juce_AudioProcessor.cpp):
 // - no allocation and no free: the client's buffers and channel maps are made
 //   in setupProcessing/setActive, and process() only reads them;
-// - one lock per process call: the processor's callback lock
-//   (AudioProcessor::callbackLock, a CriticalSection), held around processBlock.
-//   Its only other holder is AudioProcessor::suspendProcessing, which assigns one
-//   bool under it; neither the client nor our plug-in calls it or takes the lock
-//   anywhere else, so the audio thread never waits on an allocation, a wait or
-//   I/O there;
-// - per parameter whose value a block's queue changes (every parameter these
-//   cases queue changes its value): the parameter's listener lock
-//   (AudioProcessorParameter::listenerLock) in sendValueChangedMessageToListeners,
-//   and for the parameters attached to the processor also the processor's
-//   listener lock (AudioProcessor::listenerLock) in getListenerLocked, once for
-//   its one listener, the client's controller. The bypass parameter the client
-//   adds has only the first. These two do not meet the audio thread's rule, and
-//   stay because they belong to every JUCE plug-in's parameters, not to the
-//   client: on the message thread, addListener and removeListener (an editor
-//   opening or closing) hold them while an Array may grow, and the parameter's
-//   lock is held while an edit from the editor (setValueNotifyingHost,
-//   beginChangeGesture) runs its listeners, which include the client's
-//   controller and through it the host's performEdit/beginEdit. An audio thread
-//   that changes a parameter at that moment waits for them. The README lists
-//   this under the client's known limits.
+// - no lock: a parameter the block's queue changes gets its value (an atomic)
+//   and a flag, and the component's timer tells its listeners on the message
+//   thread; the processor's callback lock is only tried, which never waits.
 // Everything else would be ours: processBlock itself is held to zero in
 // RealtimeSafetyTests.cpp.
-struct ClientLocks
-{
-    std::size_t perProcessCall = 1, perChangedParameter = 2, perChangedBypass = 1;
-};
-
-// Loaded once: the module stays in memory for the whole run, as in a host.
+// Loaded once: the module stays in memory for the whole run, as in a host, and
+// the watch is shown it once loaded.
 vst3host::Module& module()
 {
     static vst3host::Module loaded (SONAVEL_VST3_MODULE);
+    static const bool watched = watchLoadedModule (std::filesystem::path (SONAVEL_VST3_MODULE).filename().string().c_str());
+    EXPECT_TRUE (watched) << "the watch cannot see the module's calls";
     return loaded;
 }
 
@@ -88,7 +70,7 @@ struct HostAudio
     vst3host::ProcessBuffers buffers { 2, 2, maxBlockSize, sampleRate };
     vst3host::ParameterChanges changes;
     AudioThreadCounts total;
-    int blocks = 0, blocksNotAsExpected = 0, failedCalls = 0;
+    int blocks = 0, blocksNotClean = 0, failedCalls = 0;
 
     // One block; the changes are queued before the watch is armed and forgotten
     // after, as a host fills its queues outside the plug-in's process call.
@@ -98,20 +80,12 @@ struct HostAudio
         if (queue)
             queue (changes);
 
-        const ClientLocks client;
-        std::size_t expectedLocks = client.perProcessCall;
-
-        for (Steinberg::int32 i = 0; i < changes.getParameterCount(); ++i)
-            expectedLocks += changes.getParameterData (i)->getParameterId() == bypassId ? client.perChangedBypass
-                                                                                        : client.perChangedParameter;
-
         tresult result = kResultOk;
         const auto counts = countOnThisThread ([&]
                                                { result = buffers.process (plugin.processor(), numSamples, &changes); });
         total += counts;
         ++blocks;
-        const bool asExpected = counts.allocations == 0 && counts.frees == 0 && counts.locks == expectedLocks;
-        blocksNotAsExpected += asExpected ? 0 : 1;
+        blocksNotClean += counts.isClean() ? 0 : 1;
         failedCalls += result == kResultOk ? 0 : 1;
     }
 
@@ -120,7 +94,7 @@ struct HostAudio
     void reset()
     {
         total = {};
-        blocks = blocksNotAsExpected = failedCalls = 0;
+        blocks = blocksNotClean = failedCalls = 0;
     }
 };
 
@@ -207,7 +181,7 @@ class HostRealtimeSafety : public ::testing::TestWithParam<HostCase>
 };
 } // namespace
 
-TEST_P (HostRealtimeSafety, NoAllocationAndOnlyTheClientsKnownLocks)
+TEST_P (HostRealtimeSafety, NoAllocationFreeOrLock)
 {
     auto hostContext = owned (new vst3host::HostContext());
     vst3host::Plugin plugin (module(), hostContext);
@@ -221,7 +195,8 @@ TEST_P (HostRealtimeSafety, NoAllocationAndOnlyTheClientsKnownLocks)
     EXPECT_EQ (audio.failedCalls, 0);
     EXPECT_EQ (audio.total.allocations, 0u);
     EXPECT_EQ (audio.total.frees, 0u);
-    EXPECT_EQ (audio.blocksNotAsExpected, 0) << "of " << audio.blocks << " blocks";
+    EXPECT_EQ (audio.total.locks, 0u);
+    EXPECT_EQ (audio.blocksNotClean, 0) << "of " << audio.blocks << " blocks";
     std::printf ("[ figures  ] %s: %d blocks, %zu allocations, %zu frees, %zu locks\n",
                  GetParam().name,
                  audio.blocks,
@@ -233,6 +208,113 @@ TEST_P (HostRealtimeSafety, NoAllocationAndOnlyTheClientsKnownLocks)
 INSTANTIATE_TEST_SUITE_P (ThroughVst3Host, HostRealtimeSafety, ::testing::ValuesIn (hostCases), [] (const auto& info)
                           { return std::string (info.param.name); });
 
+//==============================================================================
+// The same with the editor. The audio thread runs on a thread of its own, a
+// block at a time, while this thread, the editor's message thread, keeps the
+// editor open (its timers and repaints, and the parameter notifications the
+// client hands it) or opens and closes it again and again (each opening adds a
+// listener to every parameter, each closing removes them).
+namespace
+{
+enum class Editor
+{
+    closed,
+    open,
+    openingAndClosing
+};
+
+struct AutomationCase
+{
+    const char* name;
+    int changesPerBlock;
+    Editor editor;
+
+    friend void PrintTo (const AutomationCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostRealtimeAutomation : public ::testing::TestWithParam<AutomationCase>
+{
+};
+} // namespace
+
+TEST_P (HostRealtimeAutomation, NoAllocationFreeOrLockWhateverTheEditorDoes)
+{
+    const auto& automation = GetParam();
+    auto hostContext = owned (new vst3host::HostContext());
+    vst3host::Plugin plugin (module(), hostContext);
+    plugin.startStereoProcessing (sampleRate, maxBlockSize, Vst::kRealtime);
+    HostAudio audio (plugin);
+
+    std::vector<Vst::ParamID> ids;
+    for (const auto& row : parameterTable)
+        ids.push_back (parameterId (plugin, row.setting));
+
+    std::unique_ptr<vst3host::EditorWindow> window;
+
+    if (automation.editor != Editor::closed)
+    {
+        ASSERT_TRUE (vst3host::EditorWindow::canOpenWindows()) << "the editor cases need a display (run them under xvfb-run)";
+        window = std::make_unique<vst3host::EditorWindow> (plugin);
+    }
+
+    // Every change is a new value, so that every one reaches the parameter.
+    std::atomic<bool> audioDone { false };
+    std::thread audioThread ([&]
+                             {
+                                 warmUp (audio);
+                                 for (int block = 0; block < 400; ++block)
+                                 {
+                                     audio.process (128, [&] (vst3host::ParameterChanges& changes)
+                                                    {
+                                                        for (int i = 0; i < automation.changesPerBlock; ++i)
+                                                            changes.add (ids[(std::size_t) i], 0, ((block + 17 * i) % 100) / 100.0); });
+                                     std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                                 }
+                                 audioDone = true; });
+
+    for (int round = 0; ! audioDone; ++round)
+    {
+        if (window == nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        else
+            window->runEventLoop (std::chrono::milliseconds (10));
+
+        if (automation.editor == Editor::openingAndClosing && round % 4 == 3)
+        {
+            window.reset();
+            window = std::make_unique<vst3host::EditorWindow> (plugin);
+        }
+    }
+
+    audioThread.join();
+    window.reset();
+    plugin.stopProcessing();
+
+    EXPECT_EQ (audio.blocks, 400);
+    EXPECT_EQ (audio.failedCalls, 0);
+    EXPECT_EQ (audio.blocksNotClean, 0) << "of " << audio.blocks << " blocks";
+    std::printf ("[ figures  ] %s: %d blocks, %zu allocations, %zu frees, %zu locks\n",
+                 automation.name,
+                 audio.blocks,
+                 audio.total.allocations,
+                 audio.total.frees,
+                 audio.total.locks);
+}
+
+INSTANTIATE_TEST_SUITE_P (ThroughVst3Host,
+                          HostRealtimeAutomation,
+                          ::testing::Values (AutomationCase { "NoChangeEditorClosed", 0, Editor::closed },
+                                             AutomationCase { "OneChangeEditorClosed", 1, Editor::closed },
+                                             AutomationCase { "SixChangesEditorClosed", 6, Editor::closed },
+                                             AutomationCase { "NoChangeEditorWindowOpen", 0, Editor::open },
+                                             AutomationCase { "OneChangeEditorWindowOpen", 1, Editor::open },
+                                             AutomationCase { "SixChangesEditorWindowOpen", 6, Editor::open },
+                                             AutomationCase { "NoChangeEditorWindowOpeningAndClosing", 0, Editor::openingAndClosing },
+                                             AutomationCase { "OneChangeEditorWindowOpeningAndClosing", 1, Editor::openingAndClosing },
+                                             AutomationCase { "SixChangesEditorWindowOpeningAndClosing", 6, Editor::openingAndClosing }),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });
+
 // The module's own code calls the executable's malloc and pthread_mutex_lock:
 // without that, the zero counts above would prove nothing.
 TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
@@ -240,18 +322,13 @@ TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
     auto hostContext = owned (new vst3host::HostContext());
     vst3host::Plugin plugin (module(), hostContext);
 
-    // A bypass change through the queue is one more parameter change: a bypass
-    // toggled on every block must cost the client one more lock than a plain block.
-    plugin.startStereoProcessing (sampleRate, maxBlockSize, Vst::kRealtime);
-    HostAudio audio (plugin);
-    warmUp (audio);
-    audio.process (64);
-    const auto plain = audio.total;
-    audio.reset();
-    audio.process (64, [] (vst3host::ParameterChanges& changes)
-                   { changes.add (bypassId, 0, 1.0); });
-    EXPECT_GT (audio.total.locks, plain.locks);
-    plugin.stopProcessing();
+    // A change from the controller, as a host makes it on its own thread, tells
+    // the parameter's listeners there, under the parameter's and the
+    // processor's listener locks: the locks the audio thread no longer takes.
+    const auto mix = parameterId (plugin, &ToneSettings::mix);
+    const auto edit = countOnThisThread ([&]
+                                         { plugin.controller().setParamNormalized (mix, 0.25); });
+    EXPECT_GE (edit.locks, 2u);
 
     // Reading the state allocates inside the module (a value tree, XML text) and
     // takes the parameter tree's lock. The stream has room enough beforehand, so
@@ -266,6 +343,12 @@ TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
 }
 
 //==============================================================================
+#if defined(__linux__)
+#include "../../source/VectorPath.h"
+
+#include <dlfcn.h>
+#include <immintrin.h>
+
 // Speed, as the path the module takes: a module whose tones run on a narrower
 // vector sine than this CPU's fastest path, or on the exact sine alone, gives the
 // same bits, only slower. glibc's vector sines, one per width, are replaced in
@@ -329,3 +412,4 @@ TEST (HostVectorSines, ANewInstanceTakesTheFastestPathThisCpuHas)
     EXPECT_EQ (fourWideSines.load(), expected[1]) << nameOf (fastest);
     EXPECT_EQ (eightWideSines.load(), expected[2]) << nameOf (fastest);
 }
+#endif
