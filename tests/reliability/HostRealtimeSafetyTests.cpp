@@ -41,6 +41,7 @@ constexpr Vst::ParamID bypassId = 0x62797073;
 //   thread; the processor's callback lock is only tried, which never waits.
 // Everything else would be ours: processBlock itself is held to zero in
 // RealtimeSafetyTests.cpp.
+
 // Loaded once: the module stays in memory for the whole run, as in a host, and
 // the watch is shown it once loaded.
 vst3host::Module& module()
