@@ -251,6 +251,9 @@ public:
     explicit AudioStream (vst3host::Plugin& p) : plugin (p) { plugin.startStereoProcessing (sampleRate, blockSize); }
     ~AudioStream() { plugin.stopProcessing(); }
 
+    /** Whether the host's transport plays, as the process context says. */
+    void setPlaying (bool playing) { buffers.context().state = playing ? Vst::ProcessContext::kPlaying : 0; }
+
     /** One process call; false if the plug-in refused it. */
     bool processNextBlock()
     {
@@ -308,6 +311,14 @@ private:
     std::array<std::vector<float>, 2> in, out;
 };
 
+/** One block, on a thread of its own as a host's audio thread. */
+void processOnAnAudioThread (AudioStream& audio)
+{
+    std::thread audioThread ([&]
+                             { EXPECT_TRUE (audio.processNextBlock()); });
+    audioThread.join();
+}
+
 void printWorstCall (const char* test, const AudioStream& audio)
 {
     std::printf ("[ figures  ] %s: %d blocks of %.2f ms, the longest process call %.3f ms\n",
@@ -319,11 +330,12 @@ void printWorstCall (const char* test, const AudioStream& audio)
 
 /** A host whose handling of an edit takes its time: the first performEdit holds
     the thread that called it (the editor's message thread) until release() or,
-    at the latest, the time limit. */
+    at the latest, the time limit. The limit only ends a test that fails (or
+    gives a slow machine time to handle the click); it is not the test. */
 class SlowEdit
 {
 public:
-    static constexpr auto limit = 10s;
+    static constexpr auto limit = 60s;
 
     void hold()
     {
@@ -413,7 +425,7 @@ TEST_F (EditorWindowTest, AudioThreadDoesNotWaitWhileAnEditHoldsTheMessageThread
     EXPECT_TRUE (audio.matchesReference());
 }
 
-TEST_F (EditorWindowTest, AudioThreadKeepsGoingWhileTheEditorOpensAndCloses)
+TEST_F (EditorWindowTest, AudioStaysTheReferenceWhileTheEditorOpensAndCloses)
 {
     const auto plugin = makePlugin();
     AudioStream audio (*plugin);
@@ -421,7 +433,8 @@ TEST_F (EditorWindowTest, AudioThreadKeepsGoingWhileTheEditorOpensAndCloses)
     bool allAccepted = true;
 
     // The audio thread runs from before the first opening to after the last
-    // closing, a block at a time as the sound card asks for them.
+    // closing, a block at a time as the sound card asks for them. (That it takes
+    // no lock meanwhile, and so cannot wait, the real-time tests count.)
     std::thread audioThread ([&]
                              {
                                  const auto start = std::chrono::steady_clock::now();
@@ -447,6 +460,26 @@ TEST_F (EditorWindowTest, AudioThreadKeepsGoingWhileTheEditorOpensAndCloses)
     EXPECT_TRUE (audio.matchesReference());
 }
 
+/** The values a saved state holds, by parameter ID. */
+::testing::AssertionResult stateHolds (const std::vector<std::uint8_t>& state, const TestSettings& settings)
+{
+    const std::string text (state.begin(), state.end());
+
+    for (const auto& row : parameterTable)
+    {
+        const std::regex element ("<PARAM id=\"" + std::string (row.id) + "\" value=\"([^\"]*)\"/>");
+        std::smatch value;
+
+        if (! std::regex_search (text, value, element))
+            return ::testing::AssertionFailure() << "the state has no value for " << row.id;
+
+        if (const auto expected = valueAfterHostChange (row, settings.*row.setting); std::stof (value[1]) != expected)
+            return ::testing::AssertionFailure() << row.id << " is " << value[1] << " in the state, not " << expected;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F (EditorWindowTest, ShowsTheHostsAutomationWithoutSendingItBack)
 {
     const auto plugin = makePlugin();
@@ -454,51 +487,59 @@ TEST_F (EditorWindowTest, ShowsTheHostsAutomationWithoutSendingItBack)
     EditorWindow window (*plugin);
     const auto before = settledPicture (window);
 
-    // Automation of every parameter arrives on the host's audio thread.
-    const auto processOnAudioThread = [&]
-    {
-        std::thread audioThread ([&]
-                                 { ASSERT_TRUE (audio.processNextBlock()); });
-        audioThread.join();
-    };
-    processOnAudioThread();
-
-    // Once the message thread has run, the editor shows the new values by itself,
-    // as it would after a full repaint.
+    // Automation of every parameter arrives on the host's audio thread. Once the
+    // message thread has run, the editor shows the new values by itself, as it
+    // would after a full repaint.
+    processOnAnAudioThread (audio);
     const auto byItself = settledPicture (window, [&] (const Image& picture)
                                           { return picture != before; });
     const auto repainted = repaintedPicture (window);
     EXPECT_GT (vst3host::countDifferentPixels (before, byItself), 0u) << "the editor still shows the values from before the automation";
     EXPECT_EQ (vst3host::countDifferentPixels (byItself, repainted), 0u) << "the editor shows other values than a full repaint does";
 
-    // Hosts show the same values in their controller: after the audio thread's
-    // block, and before the next one. Neither order sends the host its own
-    // changes back as edits.
+    // Hosts show the same values in their controller, whether the transport plays
+    // or not: right after the audio thread's block, before the message thread has
+    // told anyone of it, and before the next block.
     const auto setInController = [&] (const TestSettings& settings)
     {
         for (const auto& row : parameterTable)
             plugin->controller().setParamNormalized (parameterNumber (row.id), normalisedValue (row, settings.*row.setting));
     };
-    setInController (automatedSettings (0));
-    window.runEventLoop (100ms);
-    setInController (automatedSettings (1));
-    processOnAudioThread();
+
+    for (const bool playing : { true, false })
+    {
+        audio.setPlaying (playing);
+        processOnAnAudioThread (audio);
+        setInController (automatedSettings (audio.blocks - 1));
+        setInController (automatedSettings (audio.blocks));
+        processOnAnAudioThread (audio);
+    }
+
+    // Reading the state tells the listeners of whatever is still waiting, here.
+    // The state holds the last values, and the host got none of its own changes
+    // back as edits.
+    EXPECT_TRUE (stateHolds (plugin->getState(), automatedSettings (audio.blocks - 1)));
     window.runEventLoop (100ms);
 
     for (const auto& edit : plugin->handler().edits())
         ADD_FAILURE() << "the host received an edit of parameter " << edit.id << " it sent itself";
+}
 
-    // The saved state holds the automated values.
-    const auto state = plugin->getState();
-    const std::string text (state.begin(), state.end());
+TEST_F (EditorWindowTest, StateRestoredRightAfterAutomationTakesEveryValue)
+{
+    // With the editor open, this thread is the message thread: while it does not
+    // run its event loop, the listeners have not heard of the automation when
+    // the host restores the state.
+    const auto plugin = makePlugin();
+    AudioStream audio (*plugin);
+    EditorWindow window (*plugin);
+    settledPicture (window);
 
-    for (const auto& row : parameterTable)
-    {
-        const std::regex element ("<PARAM id=\"" + std::string (row.id) + "\" value=\"([^\"]*)\"/>");
-        std::smatch value;
-        ASSERT_TRUE (std::regex_search (text, value, element)) << "the saved state has no value for " << row.id;
-        EXPECT_EQ (std::stof (value[1]), valueAfterHostChange (row, automatedSettings (1).*row.setting)) << row.id;
-    }
+    const auto saved = plugin->getState();
+    processOnAnAudioThread (audio);
+    ASSERT_EQ (plugin->setState (saved), kResultTrue);
+
+    EXPECT_TRUE (stateHolds (plugin->getState(), TestSettings {})) << "a value the state restores was left at its automated value";
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 namespace
 {
-// Constant-initialised, so touching it needs no TLS constructor and no allocation.
+// Constant-initialised, so touching it needs no TLS constructor (nor, with
+// glibc, an allocation; MinGW's emulated TLS allocates at a thread's first
+// touch, in the executable, which the Windows watch does not count).
 struct Watch
 {
     bool armed, trap;

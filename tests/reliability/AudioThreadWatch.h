@@ -20,7 +20,10 @@
 //   calloc, realloc, free, _aligned_malloc, _aligned_free) and the system's
 //   waits (EnterCriticalSection, AcquireSRWLock*, SleepConditionVariable*,
 //   WaitForSingleObject(Ex), WaitForMultipleObjects): what that module does
-//   is counted, the executable's own calls are not.
+//   is counted, the executable's own calls are not. A lock the module takes
+//   without calling the system (the C++ library's mutex, linked in, when no
+//   other thread holds it) is not seen there; the Linux watch sees every lock
+//   of the same code.
 struct AudioThreadCounts
 {
     std::size_t allocations = 0;

@@ -158,13 +158,14 @@ bool watchLoadedModule (const char* fileName) noexcept
     if (imports.VirtualAddress == 0)
         return false;
 
-    int replaced = 0;
-
     for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*> (base + imports.VirtualAddress); library->Name != 0; ++library)
     {
-        // The names (the original thunks) and, beside them, the entries the loader filled in.
-        const auto namesOffset = library->OriginalFirstThunk != 0 ? library->OriginalFirstThunk : library->FirstThunk;
-        const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*> (base + namesOffset);
+        // The names (the original thunks) and, beside them, the entries the
+        // loader filled in. Without the names, nothing says which entry is which.
+        if (library->OriginalFirstThunk == 0)
+            continue;
+
+        const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*> (base + library->OriginalFirstThunk);
         auto* entry = reinterpret_cast<IMAGE_THUNK_DATA*> (base + library->FirstThunk);
 
         for (; name->u1.AddressOfData != 0; ++name, ++entry)
@@ -179,18 +180,32 @@ bool watchLoadedModule (const char* fileName) noexcept
                 if (std::strcmp (reinterpret_cast<const char*> (byName->Name), stand.name) != 0)
                     continue;
 
-                DWORD protection = 0;
+                auto* const target = reinterpret_cast<void*> (entry->u1.Function);
 
-                if (! VirtualProtect (&entry->u1.Function, sizeof (entry->u1.Function), PAGE_READWRITE, &protection))
+                // Watched already (a second call), or a second DLL's function of
+                // the same name, which the one stand-in cannot hand on to as well.
+                if (target == stand.replacement)
+                    continue;
+
+                if (stand.original.load() != nullptr && stand.original.load() != target)
                     return false;
 
-                stand.original.store (reinterpret_cast<void*> (entry->u1.Function), std::memory_order_release);
+                // Written in place, keeping whatever else the page allows.
+                MEMORY_BASIC_INFORMATION page {};
+                VirtualQuery (&entry->u1.Function, &page, sizeof (page));
+                const auto executable = (page.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
+                DWORD protection = 0;
+
+                if (! VirtualProtect (&entry->u1.Function, sizeof (entry->u1.Function), executable ? PAGE_EXECUTE_READWRITE : PAGE_READWRITE, &protection))
+                    return false;
+
+                stand.original.store (target, std::memory_order_release);
                 reinterpret_cast<std::atomic<ULONG_PTR>*> (&entry->u1.Function)->store (reinterpret_cast<ULONG_PTR> (stand.replacement));
                 VirtualProtect (&entry->u1.Function, sizeof (entry->u1.Function), protection, &protection);
-                ++replaced;
             }
         }
     }
 
-    return replaced > 0;
+    // The allocator and the critical sections JUCE locks with, at the least.
+    return originalMalloc.load() != nullptr && originalFree.load() != nullptr && originalEnterCriticalSection.load() != nullptr;
 }

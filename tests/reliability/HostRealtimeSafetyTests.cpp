@@ -316,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P (ThroughVst3Host,
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 
-// The module's own code calls the executable's malloc and pthread_mutex_lock:
+// The watch sees the module's own allocations, frees and locks (through the
+// executable's replacements on Linux, the module's import table on Windows):
 // without that, the zero counts above would prove nothing.
 TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
 {
@@ -331,8 +332,8 @@ TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
                                          { plugin.controller().setParamNormalized (mix, 0.25); });
     EXPECT_GE (edit.locks, 2u);
 
-    // Reading the state allocates inside the module (a value tree, XML text) and
-    // takes the parameter tree's lock. The stream has room enough beforehand, so
+    // Reading the state allocates inside the module (a value tree, XML text),
+    // frees what it made, and takes the parameter tree's lock. The stream has room enough beforehand, so
     // that none of the counted allocations is the host's own.
     auto stream = vst3host::makeMemoryStream();
     stream->setSize (1 << 16);
@@ -340,6 +341,7 @@ TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
     const auto counts = countOnThisThread ([&]
                                            { plugin.component().getState (stream); });
     EXPECT_GE (counts.allocations, 1u);
+    EXPECT_GE (counts.frees, 1u);
     EXPECT_GE (counts.locks, 1u);
 }
 
