@@ -2,16 +2,21 @@
 // the LV2 plug-in (lv2/SonavelLv2.cpp, compiled in) through its descriptor.
 // The input is an instantiation's sample rate, then a sequence of calls: any
 // control value (any float bits: NaN, infinities, denormals, huge), the
-// enabled switch, run with any block size from 0 to 4096, in place or not,
+// enabled switch, run with any block size from 0 to 4096 on any way of sharing
+// buffers between the audio ports that LV2 allows (an input on the same buffer
+// as an output, both inputs on one buffer; the two outputs always apart),
 // activate and deactivate in any order.
 //
-// A second instance gets the same calls, but runs each block as two runs split
-// at a point the input chooses.
+// Three instances get the same calls: one runs each block whole on the chosen
+// buffers, one runs it as two runs split at a point the input chooses, and a
+// twin runs it whole on four separate buffers.
 //
 // Invariants: no crash, leak or sanitizer report; instantiate accepts a rate
 // from 2.04 kHz to 1.536 MHz and refuses any other; every output sample lies
-// within -1...1 (the input is finite); a bypassed block is its input untouched;
-// the split instance gives the same bits as the whole one.
+// within -1...1 (the input is finite); once the switch has been off for the
+// bypass fade's frames (round (rate x 5 ms)), or since activate, the output is
+// the input untouched; the whole and the split instance give the same bits as
+// the twin on separate buffers.
 
 #include "../lv2/Lv2Ports.h"
 
@@ -19,6 +24,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +46,21 @@ void check (bool condition, const char* what)
 
 constexpr int longestBlock = 4096;
 
+// The buffers of the four audio ports (in left, in right, out left, out right):
+// ports given the same number share one buffer.
+constexpr int connections[][4] = {
+    { 0, 1, 2, 3 }, // separate
+    { 0, 1, 0, 1 }, // in place
+    { 0, 1, 1, 0 }, // crossed
+    { 0, 1, 0, 3 }, // left in place
+    { 0, 1, 2, 1 }, // right in place
+    { 0, 1, 2, 0 }, // left in on right out
+    { 0, 1, 1, 3 }, // right in on left out
+    { 0, 0, 2, 3 }, // inputs on one buffer
+    { 0, 0, 0, 3 }, // inputs on the left output's
+    { 0, 0, 2, 0 }, // inputs on the right output's
+};
+
 // One instance, its ports connected to buffers of its own.
 struct Instance
 {
@@ -59,26 +80,22 @@ struct Instance
     }
 
     // Runs frames of `input` (left, right) at offset `start` of the buffers,
-    // in place or into the separate outputs.
-    void run (const std::vector<float> (&input)[2], int start, int frames, bool inPlace)
+    // connected as `buffer` says. Inputs on one buffer read the left input.
+    void run (const std::vector<float> (&input)[2], int start, int frames, const int (&buffer)[4])
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            std::memcpy (in[c].data() + start, input[c].data() + start, sizeof (float) * (size_t) frames);
-            float* output = inPlace ? in[c].data() : out[c].data();
-            descriptor->connect_port (handle, lv2port::audioInLeft + (uint32_t) c, in[c].data() + start);
-            descriptor->connect_port (handle, lv2port::audioOutLeft + (uint32_t) c, output + start);
-        }
+        for (int c = 1; c >= 0; --c)
+            std::memcpy (buffers[buffer[c]].data() + start, input[c].data() + start, sizeof (float) * (size_t) frames);
+        for (uint32_t port = 0; port < 4; ++port)
+            descriptor->connect_port (handle, port, buffers[buffer[port]].data() + start);
         descriptor->run (handle, (uint32_t) frames);
     }
 
-    const float* output (int channel, bool inPlace) const { return inPlace ? in[channel].data() : out[channel].data(); }
+    const float* output (int channel, const int (&buffer)[4]) const { return buffers[buffer[2 + channel]].data(); }
 
     const LV2_Descriptor* descriptor;
     LV2_Handle handle = nullptr;
     float controls[lv2port::numPorts - lv2port::firstControl] = { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f, 1.0f };
-    std::vector<float> in[2] { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
-    std::vector<float> out[2] { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
+    std::vector<float> buffers[4] { std::vector<float> (longestBlock), std::vector<float> (longestBlock), std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
 };
 
 double sampleRate (FuzzedDataProvider& data)
@@ -114,15 +131,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
 
     const double rate = sampleRate (data);
     const bool acceptable = rate >= 2040.0 && rate <= 1536000.0;
-    Instance whole (descriptor, rate), split (descriptor, rate);
+    Instance whole (descriptor, rate), split (descriptor, rate), twin (descriptor, rate);
     check ((whole.handle != nullptr) == acceptable, "a rate is accepted exactly when the VST 3 module accepts it");
     if (whole.handle == nullptr)
         return 0;
 
+    Instance* const instances[] = { &whole, &split, &twin };
+    const long fadeFrames = std::max (1L, std::lround (rate * 0.005));
     std::vector<float> input[2] { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
     bool active = false;
+    bool startsAtTheSwitch = true;
     float enabled = 1.0f;
     bool bypassed = false;
+    long framesOff = 0; // frames run since the switch went off
     int framesLeft = 1 << 16;
 
     while (data.remaining_bytes() > 0 && framesLeft > 0)
@@ -132,23 +153,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
             case 0:
             {
                 const auto index = data.ConsumeIntegralInRange<size_t> (0, lv2port::enabled - lv2port::firstControl - 1);
-                whole.controls[index] = split.controls[index] = anyFloat (data);
+                const float value = anyFloat (data);
+                for (auto* instance : instances)
+                    instance->controls[index] = value;
                 break;
             }
             case 1:
-                enabled = whole.controls[lv2port::enabled - lv2port::firstControl] = anyFloat (data);
-                split.controls[lv2port::enabled - lv2port::firstControl] = enabled;
+                enabled = anyFloat (data);
+                for (auto* instance : instances)
+                    instance->controls[lv2port::enabled - lv2port::firstControl] = enabled;
                 break;
             case 2:
-                descriptor->activate (whole.handle);
-                descriptor->activate (split.handle);
+                for (auto* instance : instances)
+                    descriptor->activate (instance->handle);
                 active = true;
+                startsAtTheSwitch = true;
                 break;
             case 3:
                 if (active)
                 {
-                    descriptor->deactivate (whole.handle);
-                    descriptor->deactivate (split.handle);
+                    for (auto* instance : instances)
+                        descriptor->deactivate (instance->handle);
                     active = false;
                 }
                 break;
@@ -158,33 +183,48 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
                     break;
                 const int frames = data.ConsumeIntegralInRange (0, longestBlock);
                 const int cut = data.ConsumeIntegralInRange (0, frames);
-                const bool inPlace = data.ConsumeBool();
+                const auto& buffer = connections[data.ConsumeIntegralInRange<size_t> (0, std::size (connections) - 1)];
                 framesLeft -= frames;
 
                 const float level = data.ConsumeFloatingPointInRange (0.0f, 1.0f);
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < frames; ++i)
                         input[c][(size_t) i] = level * std::sin (0.01f * (float) (i * (c + 1)));
+                if (buffer[0] == buffer[1])
+                    input[1] = input[0];
 
-                whole.run (input, 0, frames, inPlace);
-                split.run (input, 0, cut, inPlace);
-                split.run (input, cut, frames - cut, inPlace);
+                whole.run (input, 0, frames, buffer);
+                split.run (input, 0, cut, buffer);
+                split.run (input, cut, frames - cut, buffer);
+                twin.run (input, 0, frames, connections[0]);
 
-                // The switch as the plug-in reads it: above 0 is on, NaN keeps it.
+                // The switch as the plug-in reads it: above 0 is on, NaN keeps
+                // it; the first run after activate starts at it, without a fade.
+                const bool wasBypassed = bypassed;
                 if (! std::isnan (enabled))
                     bypassed = ! (enabled > 0.0f);
+                if (startsAtTheSwitch)
+                    framesOff = fadeFrames;
+                else if (bypassed && ! wasBypassed)
+                    framesOff = 0;
+                startsAtTheSwitch = false;
 
                 for (int c = 0; c < 2; ++c)
                 {
-                    const float* a = whole.output (c, inPlace);
-                    const float* b = split.output (c, inPlace);
-                    check (std::memcmp (a, b, sizeof (float) * (size_t) frames) == 0, "a split block gives the same bits");
+                    const float* a = whole.output (c, buffer);
+                    const float* b = split.output (c, buffer);
+                    const float* t = twin.output (c, connections[0]);
+                    check (std::memcmp (a, t, sizeof (float) * (size_t) frames) == 0, "shared buffers give the same bits as separate ones");
+                    check (std::memcmp (b, t, sizeof (float) * (size_t) frames) == 0, "a split block gives the same bits");
                     for (int i = 0; i < frames; ++i)
+                    {
                         check (a[i] >= -1.0f && a[i] <= 1.0f, "every output sample within -1...1");
-                    if (bypassed)
-                        check (std::memcmp (a, input[c].data(), sizeof (float) * (size_t) frames) == 0,
-                               "a bypassed block is its input");
+                        if (bypassed && framesOff + i + 1 >= fadeFrames)
+                            check (std::memcmp (&a[i], &input[c][(size_t) i], sizeof (float)) == 0, "a bypassed frame past the fade is its input");
+                    }
                 }
+                if (bypassed)
+                    framesOff += frames;
                 break;
             }
         }

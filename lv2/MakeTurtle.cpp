@@ -3,9 +3,12 @@
 //
 //   SonavelLv2Turtle OUT_DIR LIBRARY_FILE_NAME PRESETS_CSV MINOR MICRO
 //
-// manifest.ttl (the plug-in and its presets), sonavel-studio-fx.ttl (ports,
-// names, ranges, defaults, units, steps) and presets.ttl (one pset:Preset a row
-// of the table). Exits with 1, saying why, on a table it cannot use.
+// manifest.ttl (the plug-in, its version and its presets), sonavel-studio-fx.ttl
+// (class, version, ports, names, ranges, defaults, units, steps) and presets.ttl
+// (one pset:Preset a row of the table). MINOR and MICRO are the LV2 version
+// (lv2/CMakeLists.txt computes them from the product's), written in both the
+// manifest and the plug-in's file. Exits with 1, saying why, on a table it
+// cannot use or on a version LV2 takes for a development one.
 
 #include "Lv2Ports.h"
 
@@ -184,13 +187,44 @@ std::string presetUri (const Preset& preset)
     return std::string (lv2port::pluginUri) + "/presets/" + slug (preset.name);
 }
 
-void writeManifest (std::ostream& out, const std::string& library, const std::vector<Preset>& presets)
+// The LV2 version: a minor version above 0, both numbers even (LV2 calls any
+// other a development version, which hosts do not show by default).
+struct Version
+{
+    long minor = 0, micro = 0;
+};
+
+Version readVersion (const std::string& minorText, const std::string& microText)
+{
+    const auto number = [] (const std::string& text)
+    {
+        char* end = nullptr;
+        const long value = std::strtol (text.c_str(), &end, 10);
+        return (end == text.c_str() || *end != '\0' || value < 0) ? -1L : value;
+    };
+
+    const Version version { number (minorText), number (microText) };
+
+    if (version.minor <= 0 || version.micro < 0 || version.minor % 2 != 0 || version.micro % 2 != 0)
+        fail ("version " + minorText + "." + microText + " is not a release version (an even minor version above 0, an even micro version)");
+
+    return version;
+}
+
+void writeVersion (std::ostream& out, const Version& version)
+{
+    out << "    lv2:minorVersion " << version.minor << " ;\n"
+        << "    lv2:microVersion " << version.micro << " ;\n";
+}
+
+void writeManifest (std::ostream& out, const std::string& library, const std::vector<Preset>& presets, const Version& version)
 {
     out << prefixes;
     out << "<" << lv2port::pluginUri << ">\n"
         << "    a lv2:Plugin ;\n"
-        << "    lv2:binary <" << library << "> ;\n"
-        << "    rdfs:seeAlso <sonavel-studio-fx.ttl> .\n";
+        << "    lv2:binary <" << library << "> ;\n";
+    writeVersion (out, version);
+    out << "    rdfs:seeAlso <sonavel-studio-fx.ttl> .\n";
 
     for (const auto& preset : presets)
         out << "\n<" << presetUri (preset) << ">\n"
@@ -200,21 +234,23 @@ void writeManifest (std::ostream& out, const std::string& library, const std::ve
             << "    rdfs:seeAlso <presets.ttl> .\n";
 }
 
-void writePlugin (std::ostream& out, const std::string& minor, const std::string& micro)
+// The plug-in's class is lv2:MixerPlugin: it mixes a tone pair into its input.
+// Hosts file it among effects (Ardour) or utilities (Carla); a generator class
+// would have it filed as a synth (Carla).
+void writePlugin (std::ostream& out, const Version& version)
 {
     out << prefixes;
     out << "<" << lv2port::pluginUri << ">\n"
-        << "    a lv2:Plugin , lv2:OscillatorPlugin , doap:Project ;\n"
+        << "    a lv2:Plugin , lv2:MixerPlugin , doap:Project ;\n"
         << "    doap:name \"Sonavel Studio FX\" ;\n"
         << "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         << "    doap:maintainer [\n"
         << "        foaf:name \"Tovrin Studios\"\n"
         << "    ] ;\n"
         << "    rdfs:comment \"Adds a binaural tone pair to a stereo signal: carrier - beat/2 on the left, "
-           "carrier + beat/2 on the right.\" ;\n"
-        << "    lv2:minorVersion " << minor << " ;\n"
-        << "    lv2:microVersion " << micro << " ;\n"
-        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+           "carrier + beat/2 on the right.\" ;\n";
+    writeVersion (out, version);
+    out << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
         << "    lv2:port [\n";
 
     const char* audio[] = { "in_left", "Input Left", "in_right", "Input Right", "out_left", "Output Left", "out_right", "Output Right" };
@@ -295,11 +331,12 @@ int main (int argc, char** argv)
 
     const std::string dir = argv[1];
     const auto presets = readPresets (argv[3]);
+    const auto version = readVersion (argv[4], argv[5]);
 
     auto manifest = create (dir + "/manifest.ttl");
-    writeManifest (manifest, argv[2], presets);
+    writeManifest (manifest, argv[2], presets, version);
     auto plugin = create (dir + "/sonavel-studio-fx.ttl");
-    writePlugin (plugin, argv[4], argv[5]);
+    writePlugin (plugin, version);
     auto presetFile = create (dir + "/presets.ttl");
     writePresets (presetFile, presets);
 

@@ -8,10 +8,11 @@
 
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace
@@ -20,6 +21,20 @@ namespace
 /** The sample rates accepted, as the VST 3 module accepts them: from twice the
     highest tone (lowestSampleRate, 2.04 kHz) to 1.536 MHz. */
 constexpr double highestSampleRate = 1536000.0;
+
+/** How long the crossfade between the input and the processed signal lasts when
+    the enabled switch changes: the same time at every sample rate. */
+constexpr double bypassFadeSeconds = 0.005;
+
+/** The frames run through the scratch buffers at a time. */
+constexpr int chunkFrames = 512;
+
+/** The frames of a bypass fade at this rate: at least one. */
+int bypassFadeFrames (double sampleRate) noexcept
+{
+    const auto frames = (long) std::lround (sampleRate * bypassFadeSeconds);
+    return frames > 1 ? (int) frames : 1;
+}
 
 struct Instance
 {
@@ -35,6 +50,19 @@ struct Instance
     // parameter's steps and range as the VST 3 module settles it.
     ToneSettings settings = defaultToneSettings();
     bool enabled = true;
+
+    // The bypass fade: the processed signal is heard at fadePosition / fadeFrames,
+    // fadePosition stepping by one a frame towards fadeFrames while enabled and
+    // towards 0 while bypassed. The first run after activate starts where the
+    // switch is, without a fade.
+    int fadeFrames = 1;
+    int fadePosition = 0;
+    bool startsAtTheSwitch = true;
+
+    // Both inputs of a chunk are read here before either output is written, so
+    // a host may put any input on the same buffer as any output.
+    float dry[2][chunkFrames] = {};
+    float wet[2][chunkFrames] = {};
 };
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
@@ -55,6 +83,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
         return nullptr;
 
     instance->sampleRate = sampleRate;
+    instance->fadeFrames = bypassFadeFrames (sampleRate);
     instance->engine.prepare (sampleRate);
     return instance;
 }
@@ -84,11 +113,12 @@ void activate (LV2_Handle handle)
 {
     auto& instance = *static_cast<Instance*> (handle);
     instance.engine.prepare (instance.sampleRate);
+    instance.startsAtTheSwitch = true;
 }
 
 // The controls as the host has set them: a value that is not finite is ignored
 // (the last good one stays), any other is settled on its parameter's steps and
-// range; the enabled port is on above 0 (lv2:toggled).
+// range; the enabled port is on above 0 (lv2:toggled), NaN leaves it as it was.
 void readControls (Instance& instance) noexcept
 {
     for (int i = 0; i < numParameters; ++i)
@@ -99,31 +129,98 @@ void readControls (Instance& instance) noexcept
         instance.enabled = *port > 0.0f;
 }
 
+// The input and the processed signal blended at the given gain, kept between
+// the two so that rounding never takes it outside the signals it blends.
+inline float blend (float dry, float wet, float gain) noexcept
+{
+    const float y = dry + gain * (wet - dry);
+    const float low = dry < wet ? dry : wet;
+    const float high = dry < wet ? wet : dry;
+    return y < low ? low : (y > high ? high : y);
+}
+
+// Runs the engine on the scratch signal's frames [start, start + frames).
+void processWet (Instance& instance, int start, int frames) noexcept
+{
+    if (frames > 0)
+        instance.engine.process (instance.wet[0] + start, instance.wet[1] + start, frames, instance.settings);
+}
+
+// One chunk, from instance.dry into instance.wet.
+//
+// Enabled, the output is the engine's, bit for bit; bypassed, it is the input,
+// and the tones' phases hold. When the switch changes, the gain of the
+// processed signal steps by 1 / fadeFrames a frame (from where it is, should
+// the switch change again mid-fade) and the engine runs on every frame where
+// the gain is above 0: the tones advance through the fade, and after a fade
+// out their phases hold where its last faded frame left them.
+void renderChunk (Instance& instance, int frames) noexcept
+{
+    const int target = instance.enabled ? instance.fadeFrames : 0;
+
+    for (int c = 0; c < 2; ++c)
+        std::memcpy (instance.wet[c], instance.dry[c], sizeof (float) * (size_t) frames);
+
+    int done = 0;
+
+    if (instance.fadePosition != target)
+    {
+        // The frames whose gain lies strictly between 0 and 1: the fade itself.
+        const int step = target > instance.fadePosition ? 1 : -1;
+        done = std::min (std::abs (target - instance.fadePosition) - 1, frames);
+        processWet (instance, 0, done);
+
+        for (int i = 0; i < done; ++i)
+        {
+            instance.fadePosition += step;
+            const float gain = (float) instance.fadePosition / (float) instance.fadeFrames;
+
+            for (int c = 0; c < 2; ++c)
+                instance.wet[c][i] = blend (instance.dry[c][i], instance.wet[c][i], gain);
+        }
+
+        // The frame after the fade arrives where the switch is.
+        if (done < frames)
+            instance.fadePosition = target;
+    }
+
+    // The rest: the engine's output, or the input untouched.
+    if (instance.fadePosition > 0)
+        processWet (instance, done, frames - done);
+}
+
 void run (LV2_Handle handle, uint32_t numFrames)
 {
     auto& instance = *static_cast<Instance*> (handle);
     readControls (instance);
 
-    for (int channel = 0; channel < 2; ++channel)
+    if (instance.startsAtTheSwitch)
     {
-        const float* in = instance.audioIn[channel];
-        float* out = instance.audioOut[channel];
-
-        if (in != nullptr && out != nullptr && in != out)
-            std::memmove (out, in, sizeof (float) * numFrames);
+        instance.fadePosition = instance.enabled ? instance.fadeFrames : 0;
+        instance.startsAtTheSwitch = false;
     }
-
-    // Bypassed, the input passes untouched and the tones' phases hold.
-    if (! instance.enabled || instance.audioOut[0] == nullptr || instance.audioOut[1] == nullptr)
-        return;
-
-    constexpr uint32_t longestRun = (uint32_t) std::numeric_limits<int>::max();
 
     for (uint32_t done = 0; done < numFrames;)
     {
-        const uint32_t frames = numFrames - done < longestRun ? numFrames - done : longestRun;
-        instance.engine.process (instance.audioOut[0] + done, instance.audioOut[1] + done, (int) frames, instance.settings);
-        done += frames;
+        const int frames = (int) std::min<uint32_t> (numFrames - done, (uint32_t) chunkFrames);
+
+        // Both inputs first (a port left unconnected reads as silence) ...
+        for (int c = 0; c < 2; ++c)
+        {
+            if (const float* in = instance.audioIn[c])
+                std::memcpy (instance.dry[c], in + done, sizeof (float) * (size_t) frames);
+            else
+                std::fill_n (instance.dry[c], frames, 0.0f);
+        }
+
+        renderChunk (instance, frames);
+
+        // ... then both outputs.
+        for (int c = 0; c < 2; ++c)
+            if (float* out = instance.audioOut[c])
+                std::memcpy (out + done, instance.wet[c], sizeof (float) * (size_t) frames);
+
+        done += (uint32_t) frames;
     }
 }
 

@@ -31,12 +31,22 @@ TEST (Lv2AudioThread, RunsWithoutAllocationsOrLocks)
     float controls[7] = { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f, 1.0f };
     const float values[] = { 432.1f, std::numeric_limits<float>::quiet_NaN(), 1e30f, -5.0f, 0.05f, std::numeric_limits<float>::infinity() };
 
-    // Every block size up to 4096 once, in place and not, with the controls
-    // changing (to hostile values too) and the switch toggled between blocks.
+    // The audio ports' buffers (in left, in right, out left, out right):
+    // separate, in place, crossed, and both inputs on one output's buffer.
+    float* const connections[][4] = {
+        { in[0].data(), in[1].data(), out[0].data(), out[1].data() },
+        { in[0].data(), in[1].data(), in[0].data(), in[1].data() },
+        { in[0].data(), in[1].data(), in[1].data(), in[0].data() },
+        { in[0].data(), in[0].data(), in[0].data(), out[1].data() },
+    };
+
+    // Every block size up to 4096 once, on each connection in turn, with the
+    // controls changing (to hostile values too) and the switch toggled between
+    // blocks (so that blocks run through bypass fades).
     AudioThreadCounts counts;
     for (uint32_t frames = 0; frames <= 4096; frames += frames < 64 ? 1 : 61)
     {
-        const bool inPlace = frames % 2 == 1;
+        const auto& buffers = connections[frames % std::size (connections)];
         controls[frames % 6] = values[frames % std::size (values)];
         controls[6] = frames % 5 == 0 ? 0.0f : 1.0f;
 
@@ -44,10 +54,8 @@ TEST (Lv2AudioThread, RunsWithoutAllocationsOrLocks)
                                      {
             for (uint32_t port = 4; port < 11; ++port)
                 descriptor()->connect_port (handle, port, &controls[port - 4]);
-            descriptor()->connect_port (handle, 0, in[0].data());
-            descriptor()->connect_port (handle, 1, in[1].data());
-            descriptor()->connect_port (handle, 2, inPlace ? in[0].data() : out[0].data());
-            descriptor()->connect_port (handle, 3, inPlace ? in[1].data() : out[1].data());
+            for (uint32_t port = 0; port < 4; ++port)
+                descriptor()->connect_port (handle, port, buffers[port]);
             descriptor()->run (handle, frames); });
     }
 

@@ -4,11 +4,18 @@
     check-bundle.py LV2_DIR
 
 lv2_validate on the bundle's Turtle files reports no error and no warning;
-lv2info (LV2_PATH=LV2_DIR) lists the plug-in with the ports below, in this
-order, with these symbols, names, ranges and defaults; and the Turtle files
-(read with sordi) give each control its unit and its 0.1 steps, and list the
-six factory presets. The expectations are written here, from the README's
-parameter table, not read from the code that writes the bundle.
+lv2info (LV2_PATH=LV2_DIR) lists the plug-in as a mixer plug-in with the ports
+below, in this order, with these symbols, names, ranges and defaults; and the
+Turtle files (read with sordi) give the plug-in its class and, in both the
+manifest and the plug-in's file, its release version, give each control its
+unit and its 0.1 steps, and list the six factory presets. The expectations are
+written here, from the README's parameter table, not read from the code that
+writes the bundle.
+
+The version hosts see: LV2 takes a minor version of 0, or an odd minor or micro
+version, for a development version. The product version x.y.z (the top-level
+CMakeLists.txt) is published as lv2:minorVersion 2 * (100 * x + y) and
+lv2:microVersion 2 * z.
 """
 
 import os
@@ -16,10 +23,13 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 URI = "https://tovrinstudios.com/plugins/sonavel-studio-fx"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 UNITS = "http://lv2plug.in/ns/extensions/units#"
+RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
+TOP_CMAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
 
 # index, symbol, name, minimum, maximum, default, unit, steps of 0.1
 CONTROLS = [
@@ -51,6 +61,31 @@ def run(command, env=None):
     return result.returncode, result.stdout + result.stderr
 
 
+def expected_lv2_version():
+    """(minor, micro) for the product version in the top-level CMakeLists.txt."""
+    with open(TOP_CMAKE, encoding="utf-8") as f:
+        found = re.search(r"project\(\s*\w+\s+VERSION\s+(\d+)\.(\d+)\.(\d+)", f.read())
+    if found is None:
+        failures.append("no project(... VERSION x.y.z) in " + TOP_CMAKE)
+        return None
+    major, minor, patch = (int(n) for n in found.groups())
+    return 2 * (100 * major + minor), 2 * patch
+
+
+def triples_of(path):
+    """subject -> predicate -> [objects], as sordi reads the file."""
+    _, triples = run(["sordi", path])
+    nodes = {}
+    for subject, predicate, obj in re.findall(r"^(\S+) <([^>]+)> (.+) \.$", triples, re.MULTILINE):
+        nodes.setdefault(subject, {}).setdefault(predicate, []).append(obj)
+    return nodes
+
+
+def integer(literal):
+    value = literal.split("^^")[0].strip('"')
+    return int(value) if re.fullmatch(r"-?\d+", value) else None
+
+
 def main():
     missing = [tool for tool in ["lv2_validate", "lv2info", "sordi"] if shutil.which(tool) is None]
     if missing:
@@ -75,6 +110,7 @@ def main():
     check(rc == 0, f"lv2info exits with {rc}:\n{info}")
     check(re.search(r"Name:\s+Sonavel Studio FX\n", info) is not None, "lv2info: no name \"Sonavel Studio FX\"")
     check(re.search(r"Author:\s+Tovrin Studios\n", info) is not None, "lv2info: no author \"Tovrin Studios\"")
+    check(re.search(r"Class:\s+Mixer Plugin\n", info) is not None, "lv2info: the class is not \"Mixer Plugin\"")
     check("Required Features" not in info, "lv2info: the plug-in requires features")
     check(re.search(r"Optional Features:\s+" + re.escape(LV2 + "hardRTCapable"), info) is not None,
           "lv2info: hardRTCapable is not among the optional features")
@@ -111,11 +147,50 @@ def main():
     check(enabled.get("Designation") == LV2 + "enabled", "port 10 is not designated lv2:enabled")
     check(LV2 + "toggled" in enabled.get("Properties", ""), "port 10 is not lv2:toggled")
 
-    # 3. The units and the steps, from the Turtle itself.
-    _, triples = run(["sordi", os.path.join(bundle, "sonavel-studio-fx.ttl")])
-    nodes = {}
-    for subject, predicate, obj in re.findall(r"^(\S+) <([^>]+)> (.+) \.$", triples, re.MULTILINE):
-        nodes.setdefault(subject, {}).setdefault(predicate, []).append(obj)
+    # 3. The class and the version, from the Turtle itself: lv2:MixerPlugin and
+    # no generator class; the release version in both files, as lilv reads it
+    # to choose between two installed copies.
+    nodes = triples_of(os.path.join(bundle, "sonavel-studio-fx.ttl"))
+    plugin = nodes.get(f"<{URI}>", {})
+    classes = plugin.get(RDF_TYPE, [])
+    check(f"<{LV2}MixerPlugin>" in classes, f"the plug-in's classes {classes} lack lv2:MixerPlugin")
+    for other in ("OscillatorPlugin", "GeneratorPlugin", "InstrumentPlugin", "UtilityPlugin"):
+        check(f"<{LV2}{other}>" not in classes, f"the plug-in is still a lv2:{other}")
+
+    version = expected_lv2_version()
+    if version is not None:
+        minor, micro = version
+        check(minor > 0 and minor % 2 == 0 and micro % 2 == 0, f"{minor}.{micro} would be a development version")
+        for name in ("manifest.ttl", "sonavel-studio-fx.ttl"):
+            subject = triples_of(os.path.join(bundle, name)).get(f"<{URI}>", {})
+            for predicate, wanted in (("minorVersion", minor), ("microVersion", micro)):
+                values = [integer(v) for v in subject.get(LV2 + predicate, [])]
+                check(values == [wanted], f"{name}: lv2:{predicate} {values}, not [{wanted}]")
+
+        # Two copies installed, the other one a release older: lilv takes ours.
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, (older_minor, older_micro) in (("a-older.lv2", (minor - 2, micro)), ("z-older.lv2", (minor, micro - 2))):
+                if older_micro < 0:
+                    continue
+                shutil.rmtree(os.path.join(tmp, "ours.lv2"), ignore_errors=True)
+                shutil.copytree(bundle, os.path.join(tmp, "ours.lv2"))
+                older = os.path.join(tmp, name)
+                shutil.rmtree(older, ignore_errors=True)
+                shutil.copytree(bundle, older)
+                for ttl in ("manifest.ttl", "sonavel-studio-fx.ttl"):
+                    path = os.path.join(older, ttl)
+                    with open(path, encoding="utf-8") as f:
+                        text = f.read()
+                    text = re.sub(r"lv2:minorVersion \d+", f"lv2:minorVersion {older_minor}", text)
+                    text = re.sub(r"lv2:microVersion \d+", f"lv2:microVersion {older_micro}", text)
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(text)
+                _, chosen = run(["lv2info", URI], dict(os.environ, LV2_PATH=tmp + ":/usr/lib/lv2"))
+                check(re.search(r"Bundle:\s+\S*/ours\.lv2/", chosen) is not None,
+                      f"lilv chose another copy than ours over {older_minor}.{older_micro}:\n{chosen}")
+                shutil.rmtree(older)
+
+    # 4. The units and the steps.
     by_symbol = {}
     for properties in nodes.values():
         for symbol in properties.get(LV2 + "symbol", []):
