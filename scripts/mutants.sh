@@ -9,6 +9,10 @@
 #   bash scripts/mutants.sh [SCRATCH] [FAULT-NUMBER ...]
 #       SCRATCH: where the clone and its build live (default /tmp/sonavel-mutants);
 #       FAULT-NUMBER: only these faults (default all).
+#   bash scripts/mutants.sh --check
+#       only checks, in this working tree and without building anything, that
+#       every fault can still be planted (a CTest test, so that a change that
+#       moves a fault's text fails at once, not at the next full run).
 #
 # Each fault is three comment lines: "# @ file: what the slip is", "# - old
 # text" and "# + new text"; the old text must occur exactly once in the file,
@@ -16,6 +20,44 @@
 # JUCE's sources are).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+faults=$(sed -n '/^# FAULTS$/,$p' "$0" | tail -n +2 | sed -n 's/^# //p')
+
+# Every fault can be planted in the tree DIR: the old text occurs exactly once
+# in its file, and the new text differs from it.
+check_faults() # DIR
+{
+    echo "$faults" | python3 -c '
+import sys
+root, lines = sys.argv[1], sys.stdin.read().splitlines()
+bad = 0
+if len(lines) % 3 != 0:
+    sys.exit("mutants.sh: the fault list is not made of three-line entries")
+for i in range(0, len(lines), 3):
+    header, old, new = lines[i], lines[i + 1], lines[i + 2]
+    if not (header.startswith("@ ") and old.startswith("- ") and new.startswith("+ ") and old != "- " + new[2:] and ": " in header):
+        print(f"mutants.sh: fault {i // 3 + 1} is not written as \"@ file: what\", \"- old\", \"+ new\": {header}", file=sys.stderr)
+        bad += 1
+        continue
+    path = root + "/" + header[2:].split(":")[0]
+    try:
+        count = open(path, newline="").read().count(old[2:])
+    except OSError as error:
+        print(f"mutants.sh: fault {i // 3 + 1}: {error}", file=sys.stderr)
+        bad += 1
+        continue
+    if count != 1:
+        print(f"mutants.sh: fault {i // 3 + 1}: the old text occurs {count} times in {path}: {old[2:]}", file=sys.stderr)
+        bad += 1
+print(f"{len(lines) // 3} faults, {bad} that cannot be planted")
+sys.exit(1 if bad else 0)
+' "$1"
+}
+
+if [ "${1:-}" = "--check" ]; then
+    check_faults "$root"
+    exit
+fi
+
 scratch=${1:-/tmp/sonavel-mutants}
 shift || true
 only=("$@")
@@ -42,23 +84,8 @@ run_suite()
         sed 's/  # GetParam() = .*//'
 }
 
-faults=$(sed -n '/^# FAULTS$/,$p' "$0" | tail -n +2 | sed -n 's/^# //p')
-
-# Every fault can be planted, before anything is built: the old text occurs
-# exactly once in its file.
-echo "$faults" | python3 -c '
-import sys
-root, lines = sys.argv[1], sys.stdin.read().splitlines()
-bad = 0
-for i in range(0, len(lines), 3):
-    header, old = lines[i], lines[i + 1][2:]
-    path = root + "/" + header[2:].split(":")[0]
-    count = open(path, newline="").read().count(old)
-    if count != 1:
-        print(f"mutants.sh: fault {i // 3 + 1}: the old text occurs {count} times in {path}: {old}", file=sys.stderr)
-        bad += 1
-sys.exit(1 if bad else 0)
-' "$scratch"
+# Every fault can be planted, before anything is built.
+check_faults "$scratch"
 
 echo "Building and running the suite once unchanged"
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
@@ -159,8 +186,8 @@ exit 0
 # - constexpr long long bandWidth = 128LL << bandShift;
 # + constexpr long long bandWidth = 16LL << bandShift;
 # @ source/ToneKernelTemplates.h: the guard distrusts every negative sine (same output, far slower)
-# - const auto inRange = Path::both (Path::greater (magnitude, Path::broadcastBits (belowSmallestTrusted)),
-# + const auto inRange = Path::both (Path::greater (bits, Path::broadcastBits (belowSmallestTrusted)),
+# - const auto inRange = Path::greater (magnitude, Path::broadcastBits (belowSmallestTrusted))
+# + const auto inRange = Path::greater (bits, Path::broadcastBits (belowSmallestTrusted))
 # @ source/ToneKernelTemplates.h: a distrusted lane is not recomputed
 # - if ((trusted & (1 << lane)) == 0)
 # + if ((trusted & (1 << lane)) == 0 && lane > 0)
@@ -177,8 +204,8 @@ exit 0
 # - static Floats max (Floats a, Floats b) noexcept { return a > b ? a : b; }
 # + static Floats max (Floats, Floats b) noexcept { return b; }
 # @ source/ToneKernelsSse2.cpp: the two-wide path reads its verdicts from the low halves
-# - static int lanesSet (Bits x) noexcept { return _mm_movemask_pd (_mm_castsi128_pd (x)); }
-# + static int lanesSet (Bits x) noexcept { return _mm_movemask_ps (_mm_castsi128_ps (x)) & 3; }
+# - static int lanesSet (Bits x) noexcept { return _mm_movemask_pd ((__m128d) x); }
+# + static int lanesSet (Bits x) noexcept { return _mm_movemask_ps ((__m128) x) & 3; }
 # @ source/Parameters.h: the mix's default moved, so that saved projects without it sound different
 # - { "mix",     "Wet Mix",               0.0f,  100.0f, 0.1f,  100.0f, "%",  &ToneSettings::mix },
 # + { "mix",     "Wet Mix",               0.0f,  100.0f, 0.1f,   50.0f, "%",  &ToneSettings::mix },
@@ -236,3 +263,21 @@ exit 0
 # @ source/VectorPath.cpp: FMA read as AMD's FMA4, so that this CPU takes the SSE2 path
 # - cpu.fma = __builtin_cpu_supports ("fma");
 # + cpu.fma = __builtin_cpu_supports ("fma4");
+# @ cmake/juce-patches/0010-vst3-linux-run-loop-kept-for-other-editors.patch: an editor closing erases every entry of the host's run loop, the other editors' too
+# - +                    hostRunLoops.erase (it);
+# + +                    hostRunLoops.erase (runLoop);
+# @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the component's timer never starts, so listeners hear of automation only at a state read
+# - +        startTimer (20);
+# + +        (void) 20;
+# @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the listeners are not brought up to date before the state is read (the comment swallows the next line)
+# - +        // brought up to date before the state is read from them.
+# + +        // brought up to date before the state is read from them. \
+# @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the listeners are not brought up to date before a state restore (the comment swallows the next line)
+# - +        // host's last automation would take the value as already set.
+# + +        // host's last automation would take the value as already set. \
+# @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the host's automation is sent back to it as edits
+# - +                const InParameterChangedCallbackSetter scopedSetter { inParameterChangedCallback };
+# + +                bool echoed = false; const InParameterChangedCallbackSetter scopedSetter { echoed };
+# @ source/ToneEngine.cpp: the host's thread is left flushing denormals after a block
+# - ~ScopedFlushDenormals() noexcept { _mm_setcsr (saved); }
+# + ~ScopedFlushDenormals() noexcept {}

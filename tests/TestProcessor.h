@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,18 @@ inline TestSettings applySettings (TovrinAudioProcessor& processor, const TestSe
     return held;
 }
 
-// The parameter values the audio thread reads, in the table's order.
+// The parameter values the audio thread reads, in the table's order: the
+// parameter objects' own, which processBlock reads. (The tree's copies hear of
+// a change the host makes in its process data only on the message thread, later.)
 inline std::vector<float> parameterValues (TovrinAudioProcessor& processor)
 {
     std::vector<float> values;
     for (const auto& info : parameterTable)
-        values.push_back (processor.parameters.getRawParameterValue (parameterId (info))->load());
+    {
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (parameterId (info)));
+        EXPECT_NE (parameter, nullptr) << info.id;
+        values.push_back (parameter != nullptr ? parameter->get() : std::numeric_limits<float>::quiet_NaN());
+    }
     return values;
 }
 

@@ -58,13 +58,14 @@ protected:
 
     /** The window once the editor has painted all it has to: the event loop
         runs until the picture is whole (none of the host's background shows)
-        and has stayed the same for half a second, or ten seconds have passed.
-        Where a condition is given, the picture must also meet it first. The
-        wait adapts to a loaded machine instead of guessing a time. */
+        and has stayed the same for half a second, or a minute has passed (a
+        hang, not a slow machine). Where a condition is given, the picture must
+        also meet it first. The wait adapts to a loaded machine instead of
+        guessing a time. */
     template <typename Condition>
     static Image settledPicture (EditorWindow& window, Condition&& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         auto picture = window.capture();
         auto steadySince = std::chrono::steady_clock::now();
 

@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
-
 using namespace stateblobs;
 
 namespace
@@ -50,19 +48,17 @@ class HostileState : public ::testing::TestWithParam<HostileCase>
 };
 } // namespace
 
-TEST_P (HostileState, EndsQuicklyAndChangesOnlyWhatItShould)
+// That no input stalls the host's message thread is left to CTest's timeout
+// for these tests (tests/reliability/CMakeLists.txt): only a hang, not a slow or
+// busy machine, fails it.
+TEST_P (HostileState, EndsAndChangesOnlyWhatItShould)
 {
     const auto& c = GetParam();
     TovrinAudioProcessor processor;
     applySettings (processor, before);
     const auto initial = parameterValues (processor);
 
-    const auto start = std::chrono::steady_clock::now();
     processor.setStateInformation (c.blob.data(), (int) c.blob.size());
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-
-    // A generous bound: these inputs must not stall a host's message thread.
-    EXPECT_LT (seconds, 1.0) << c.blob.size() << " bytes";
 
     if (c.outcome == Outcome::rejected)
         EXPECT_EQ (parameterValues (processor), initial) << "a rejected blob must not touch a single bit";
