@@ -2,9 +2,10 @@
 # Builds Sonavel Studio FX (Release), installs the bundle into ~/.vst3 (and the
 # LV2 bundle into ~/.lv2) and the
 # factory presets and the user guide where Linux hosts look for presets, and
-# shows it working: what a VST 3 host sees of it, and a few seconds of the
+# shows it working: what a VST 3 host sees of it, a few seconds of the
 # default tone pair rendered through it, with the guide's pictures of it (a
-# spectrogram and a plot of the two tones and their beat). The build is the CMake
+# spectrogram and a plot of the two tones and their beat), and the presets a
+# host finds for it (vst3host presets). The build is the CMake
 # preset release in build/release, the tree scripts/run-tests.sh tests: here only
 # what is installed and shown is built.
 set -euo pipefail
@@ -48,3 +49,8 @@ mkdir -p demo
 "$build/host/vst3host" render "$installed" demo/default-tone-pair.wav --seconds 4 --rate 48000
 cp "$build"/docs/guide/pictures/{spectrogram,tones}.png demo/
 echo "Demo: demo/default-tone-pair.wav, demo/spectrogram.png and demo/tones.png"
+
+# The presets a VST 3 host lists for the plug-in now, in the order hosts scan
+# their folders: the ones installed above (User) and any in the shared folders.
+echo "Presets a VST 3 host finds for it (vst3host presets):"
+"$build/host/vst3host" presets "$installed"

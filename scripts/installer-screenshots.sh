@@ -14,9 +14,10 @@
 # side, the others do not); any other window of the installer (an error
 # message) fails the run. The "open the guide" box is unticked before Finish,
 # and Wine's browser launcher is disabled, so that nothing opens. After the
-# install the plug-in bundle, the factory presets, the guide and the uninstaller
-# must be in place and setup.exe must exit with 0; after the uninstall they must
-# be gone. Exits with 1 and a FAIL line otherwise.
+# install the plug-in bundle, the factory presets (in ProgramData), the guide
+# (in the program folder), its Start menu shortcut and the uninstaller must be in
+# place and setup.exe must exit with 0; after the uninstall they must be gone.
+# Exits with 1 and a FAIL line otherwise.
 #
 # The Wine prefix is a throwaway copy of build/windows-installer-wine (made once,
 # as scripts/test-windows-installer.sh makes it); the copy, the X server and the
@@ -80,8 +81,9 @@ drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/Common Files/VST3/$bundle_name"
 module="$installed/Contents/x86_64-win/$bundle_name"
 program_dir="$drive_c/Program Files/Tovrin Studios/$product"
-presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios/$product"
-guide="$presets_dir/$product Guide.html"
+presets_dir="$drive_c/ProgramData/VST3 Presets/Tovrin Studios/$product"
+guide="$program_dir/$product Guide.html"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tovrin Studios/$product Guide.lnk"
 
 # A private display: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -226,6 +228,7 @@ installed_files() # prints what of the installed files is missing, one a line
     [ -s "$module" ] || echo "the plug-in bundle ($module)"
     compgen -G "$presets_dir/*.vstpreset" >/dev/null || echo "the factory presets (in $presets_dir)"
     [ -s "$guide" ] || echo "the guide ($guide)"
+    [ -s "$shortcut" ] || echo "the guide's Start menu shortcut ($shortcut)"
     [ -s "$program_dir/Uninstall.exe" ] || echo "the uninstaller ($program_dir/Uninstall.exe)"
 }
 # The install has written its last file; the uninstall has removed its folder.
@@ -266,7 +269,7 @@ timeout 60 wineserver -w || fail "Wine is still busy 60 s after setup.exe ended"
 
 missing=$(installed_files)
 [ -z "$missing" ] || fail "after the install, missing: $(paste -sd ';' <<<"$missing")"
-note "installed: the bundle, $(compgen -G "$presets_dir/*.vstpreset" | wc -l) presets, the guide and the uninstaller"
+note "installed: the bundle, $(compgen -G "$presets_dir/*.vstpreset" | wc -l) presets, the guide, its shortcut and the uninstaller"
 
 #-------------------------------------------------------------------------------
 note "uninstalling"
@@ -291,10 +294,11 @@ left=()
 [ ! -e "$installed" ] || left+=("the plug-in bundle")
 ! compgen -G "$presets_dir/*.vstpreset" >/dev/null || left+=("factory presets")
 [ ! -e "$guide" ] || left+=("the guide")
+[ ! -e "$shortcut" ] || left+=("the guide's Start menu shortcut")
 [ ! -e "$program_dir" ] || left+=("the program folder with the uninstaller")
 [ ${#left[@]} -eq 0 ] || fail "after the uninstall, still there: ${left[*]}"
 
-note "uninstalled: the bundle, the presets, the guide and the program folder are gone"
+note "uninstalled: the bundle, the presets, the guide, its shortcut and the program folder are gone"
 echo "installer-screenshots: 7 pages in $outdir:"
 ls -1 "$outdir"/[0-9][0-9]-*.png | sed 's/^/    /'
 echo "PASS: installer-screenshots: an interactive install and uninstall through every page ($((SECONDS - start)) s)"

@@ -281,3 +281,33 @@ exit 0
 # @ source/ToneEngine.cpp: the host's thread is left flushing denormals after a block
 # - ~ScopedFlushDenormals() noexcept { _mm_setcsr (saved); }
 # + ~ScopedFlushDenormals() noexcept {}
+# @ lv2/HostValue.h: a control half-way between two steps snaps down, where JUCE rounds it up
+# - v = start + interval * std::floor ((v - start) / interval + 0.5f);
+# + v = start + interval * std::floor ((v - start) / interval + 0.49f);
+# @ lv2/HostValue.h: a control's value is taken unsnapped, not through the host's normalised value
+# - return fromNormalised (info, normalised (info, v));
+# + return snapToStep (info, v);
+# @ lv2/SonavelLv2.cpp: an infinite control is taken, not ignored
+# - if (const float* port = instance.controls[i]; port != nullptr && std::isfinite (*port))
+# + if (const float* port = instance.controls[i]; port != nullptr && ! std::isnan (*port))
+# @ lv2/SonavelLv2.cpp: rates above 1.536 MHz accepted
+# - if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
+# + if (! (sampleRate >= lowestSampleRate))
+# @ lv2/SonavelLv2.cpp: the left input is copied to the left output before the right input is read, so a shared buffer crosses the channels
+# - std::memcpy (instance.dry[c], in + done, sizeof (float) * (size_t) frames);
+# + std::memcpy (instance.dry[c], in + done, sizeof (float) * (size_t) frames), c == 0 && instance.audioOut[0] != nullptr ? (void) std::memcpy (instance.audioOut[0] + done, in + done, sizeof (float) * (size_t) frames) : (void) 0;
+# @ lv2/SonavelLv2.cpp: the bypass fade lasts 50 ms instead of 5
+# - constexpr double bypassFadeSeconds = 0.005;
+# + constexpr double bypassFadeSeconds = 0.05;
+# @ lv2/SonavelLv2.cpp: the tones stop at the start of a fade out instead of running through it
+# - processWet (instance, 0, done);
+# + processWet (instance, 0, step > 0 ? done : 0);
+# @ lv2/SonavelLv2.cpp: the first run after activate fades from bypassed
+# - instance.fadePosition = instance.enabled ? instance.fadeFrames : 0;
+# + instance.fadePosition = 0;
+# @ host/source/HostPresets.cpp: the preset scan takes any file in a preset folder for a preset
+# - if (entry.path().extension() == ".vstpreset" && entry.is_regular_file (error))
+# + if (entry.is_regular_file (error))
+# @ host/source/HostPresets.cpp: the preset scan calls the user's own folder a factory one
+# - folders.push_back ({ PresetScope::user, homeFolder() / ".vst3" / "presets" / below });
+# + folders.push_back ({ PresetScope::userFactory, homeFolder() / ".vst3" / "presets" / below });

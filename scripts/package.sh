@@ -27,10 +27,10 @@
 # Every release file ships the factory presets (or, when SONAVEL_PRESETS_DIR is
 # set, the .vstpreset files of that folder): in the .deb under
 # /usr/share/vst3/presets/Tovrin Studios/Sonavel Studio FX/, through the
-# installer in the Public user's Documents\VST3 Presets\Tovrin Studios\Sonavel
-# Studio FX\, and as the folder Presets in the zip and the tarball. The guide
-# is installed beside the presets and sits at the top of the zip and the
-# tarball. JOBS sets the parallel jobs (default: the processors).
+# installer in %ProgramData%\VST3 Presets\Tovrin Studios\Sonavel Studio FX\,
+# and as the folder Presets in the zip and the tarball. The installer puts the
+# guide into its program folder, with a Start menu shortcut, the .deb beside
+# the presets; it sits at the top of the zip and the tarball. JOBS sets the parallel jobs (default: the processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -13,10 +13,15 @@
 #   3. in each chroot: dpkg -i of the .deb; the portable vst3host loads
 #      /usr/lib/vst3/Sonavel Studio FX.vst3 and renders the same samples; a user
 #      unpacks the tarball into ~/.vst3 and renders the same samples from there;
-#      the .deb puts the tarball's presets and user guide where hosts look;
+#      the .deb puts the tarball's presets and user guide where hosts look, and
+#      `vst3host presets` finds exactly the factory presets there, as
+#      Shared_Factory, and a preset the user saved in ~/.vst3/presets/... before
+#      them, as User;
 #      apt remove (dpkg -r) and then dpkg --purge remove the package's files, and
-#      leave a user's own files (a preset saved beside the factory ones, a file
-#      in /usr/lib/vst3) with their contents, and the folders holding them.
+#      leave a user's own files (a preset put beside the factory ones, a file
+#      in /usr/lib/vst3, a preset in ~/.vst3/presets) with their contents, and
+#      the folders holding them: vst3host presets finds the user's and none of
+#      ours.
 #
 #   4. the LV2 bundle (sonavel-studio-fx.lv2, in the tarball and in
 #      /usr/lib/lv2 of the .deb): glibc only, exports only lv2_descriptor; in
@@ -165,6 +170,36 @@ fi
 
 #-------------------------------------------------------------------------------
 in_chroot() { chroot "$work" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+as_musician() { chroot --userspec=musician:musician "$work" env -i PATH=/usr/bin:/bin HOME=/home/musician LANG=C.UTF-8 "$@"; }
+
+# The lines `vst3host presets` prints for a scope and paths.
+preset_lines() # scope path...
+{
+    local scope=$1 path
+    shift
+    for path in "$@"; do
+        printf '%-16s%s\n' "$scope" "$path"
+    done
+}
+
+# What a host finds: `vst3host presets BUNDLE` as root or as the musician in the
+# chroot, printed and compared with the lines expected.
+check_presets_found() # what root|musician bundle expected-lines
+{
+    local what=$1 found
+    if [ "$2" = root ]; then
+        found=$(in_chroot /tmp/vst3host presets "$3" 2>&1) || fail "$what: vst3host presets fails"
+    else
+        found=$(as_musician /tmp/vst3host presets "$3" 2>&1) || fail "$what: vst3host presets fails"
+    fi
+    echo "vst3host presets as $2, $what:"
+    printf '%s\n' "$found" | sed 's/^/    /'
+    if [ "$found" = "$4" ]; then
+        pass "$what: vst3host presets as $2 finds $(printf '%s\n' "$found" | grep -vcx 'no presets found') preset(s) where hosts look, as expected"
+    else
+        fail "$what: vst3host presets as $2 finds other presets than expected: $(diff <(printf '%s\n' "$4") <(printf '%s\n' "$found") | grep '^[<>]' | paste -sd ';')"
+    fi
+}
 
 step "minimal Debian trees"
 prepare_chroots
@@ -208,6 +243,11 @@ for suite in bullseye trixie; do
     else
         fail "Debian $suite: /$presets does not hold exactly the tarball's presets and guide"
     fi
+
+    mapfile -t factory_presets < <(cd "$tree/Presets" && find . -maxdepth 1 -name '*.vstpreset' | sed 's|^\./||' | LC_ALL=C sort)
+    factory_preset_paths=("${factory_presets[@]/#//$presets/}")
+    check_presets_found "Debian $suite, after dpkg -i" root "/usr/lib/vst3/$bundle_name" \
+        "$(preset_lines Shared_Factory "${factory_preset_paths[@]}")"
 
     if in_chroot "$tool" render "/usr/lib/vst3/$bundle_name" /tmp/deb.wav "${render_options[@]}" \
         >"$checks/$suite-deb-render.txt" 2>&1; then
@@ -261,14 +301,27 @@ for suite in bullseye trixie; do
     fi
 
     # Files of a user's own beside the package's: dpkg removes what it installed
-    # and leaves these, and the folders holding them, whole.
+    # and leaves these, and the folders holding them, whole. And a preset the
+    # musician saved in a host, in their own presets folder.
     user_preset="$presets/My Own Preset.vstpreset"
     user_vst3_file="usr/lib/vst3/notes-of-the-user.txt"
+    own_preset="/home/musician/.vst3/presets/Tovrin Studios/$product/My Sound.vstpreset"
     mkdir -p "$work/$presets"
     printf 'saved by the user: /%s\n' "$user_preset" >"$work/$user_preset"
     printf 'kept by the user: /%s\n' "$user_vst3_file" >"$work/$user_vst3_file"
+    as_musician sh -c 'mkdir -p "$(dirname "$1")" && echo "saved by a host for the musician" >"$1"' sh "$own_preset"
     cp "$work/$user_preset" "$checks/$suite-user-preset.expected"
     cp "$work/$user_vst3_file" "$checks/$suite-user-vst3-file.expected"
+    cp "$work$own_preset" "$checks/$suite-own-preset.expected"
+
+    # The musician's own presets first, then the factory ones and the one put
+    # beside them. From here on the musician's copy of the plug-in (the
+    # tarball's, in ~/.vst3) names the plug-in: it stays when the package goes.
+    musician_bundle="/home/musician/.vst3/$bundle_name"
+    own_preset_line=$(preset_lines User "$own_preset")
+    mapfile -t shared_paths < <(printf '%s\n' "${factory_preset_paths[@]}" "/$user_preset" | LC_ALL=C sort)
+    check_presets_found "Debian $suite, with the musician's own preset" musician "$musician_bundle" \
+        "$own_preset_line"$'\n'"$(preset_lines Shared_Factory "${shared_paths[@]}")"
 
     # The package's own files (not the folders it shares), as dpkg lists them.
     in_chroot dpkg-query -L sonavel-studio-fx | while IFS= read -r file; do
@@ -304,6 +357,13 @@ for suite in bullseye trixie; do
         else
             fail "$what: the user's /$user_preset or /$user_vst3_file is gone or changed"
         fi
+        if cmp -s "$work$own_preset" "$checks/$suite-own-preset.expected"; then
+            pass "$what: the musician's $own_preset is there, unchanged"
+        else
+            fail "$what: the musician's $own_preset is gone or changed"
+        fi
+        check_presets_found "$what (none of ours)" musician "$musician_bundle" \
+            "$own_preset_line"$'\n'"$(preset_lines Shared_Factory "/$user_preset")"
     done
     rm -rf "$work"
 done

@@ -5,22 +5,31 @@
 #
 #   1. the zip holds the bundle, the install notes, the guide and the licences;
 #   2. a silent install (setup.exe /S) puts the bundle into C:\Program Files\
-#      Common Files\VST3\, byte for byte the zip's module, and the guide beside
-#      the factory presets, the zip's guide byte for byte, and registers the
-#      uninstaller (the entry is read back with reg query and printed);
+#      Common Files\VST3\, byte for byte the zip's module, the factory presets
+#      into C:\ProgramData\VST3 Presets\Tovrin Studios\Sonavel Studio FX\, the
+#      guide into the program folder, the zip's guide byte for byte, with a
+#      Start menu shortcut to it, and registers the uninstaller (the entry is
+#      read back with reg query and printed);
 #   3. the Windows vst3host loads the installed bundle from there and renders the
-#      default tone pair bit for bit like the zip's module;
+#      default tone pair bit for bit like the zip's module, and `vst3host presets`
+#      finds exactly the factory presets, as Shared_Factory;
 #   4. a second install over the first replaces the bundle (a file left in the
 #      old one is gone), the factory presets (one the user changed is the
 #      shipped one again) and the guide (the user's change to it is gone too),
-#      and leaves other plug-ins in the VST 3 folder, a preset the user saved in
-#      our presets folder and a file of theirs in the company's presets folder
-#      alone;
-#   5. a silent uninstall removes the bundle, its program folder, the factory
-#      presets, the guide and the registry entry, and nothing else: the user's
-#      files keep their contents and the folders holding them stay; folders left
-#      empty go (checked again with the user's files taken away one by one);
-#   6. an interactive install and uninstall, clicking through every page under
+#      and leaves other plug-ins in the VST 3 folder, a file the user put
+#      beside the factory presets, a file of theirs in the company's presets
+#      folder and a preset they saved in their own Documents\VST3 Presets\...
+#      (found as User) alone;
+#   5. a silent uninstall removes the bundle, its program folder with the guide,
+#      the shortcut, the factory presets and the registry entry, and nothing
+#      else: the user's files keep their contents and the folders holding them
+#      stay, `vst3host presets` finds none of ours; folders left empty go
+#      (checked again with the user's files taken away one by one);
+#   6. an install over 1.0.0, which put the factory presets and the guide into
+#      the Public user's Documents\VST3 Presets\Tovrin Studios\Sonavel Studio FX\,
+#      removes those copies by name and leaves a file of the user's there with
+#      its folder (or, without one, removes the folder and the company's folder);
+#   7. an interactive install and uninstall, clicking through every page under
 #      Xvfb (scripts/installer-screenshots.sh), work and leave a picture of each
 #      page in build/installer-screenshots.
 #
@@ -94,11 +103,70 @@ vst3_dir="$drive_c/Program Files/Common Files/VST3"
 installed="$vst3_dir/$bundle_name"
 program_dir="$drive_c/Program Files/Tovrin Studios/$product"
 windows_bundle='C:\Program Files\Common Files\VST3\'"$bundle_name"
+guide="$program_dir/$guide_name"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tovrin Studios/$product Guide.lnk"
+
+# The folders of VST 3's preset table under Wine, and the one 1.0.0 used.
+company_presets_dir="$drive_c/ProgramData/VST3 Presets/Tovrin Studios"
+presets_dir="$company_presets_dir/$product"
+windows_presets_dir='C:\ProgramData\VST3 Presets\Tovrin Studios\'"$product"
+old_presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios/$product"
+
+# The user's own Documents: a new prefix links it to the Unix home folder; here it
+# is a folder of the prefix, so that the user's presets stay inside it.
+user_documents="$drive_c/users/$(id -un)/Documents"
+[ ! -L "$user_documents" ] || rm "$user_documents"
+mkdir -p "$user_documents"
+own_preset="$user_documents/VST3 Presets/Tovrin Studios/$product/My Sound.vstpreset"
+windows_own_preset='C:\users\'"$(id -un)"'\Documents\VST3 Presets\Tovrin Studios\'"$product"'\My Sound.vstpreset'
+
+mapfile -t factory_presets < <(cd "$tree/Presets" 2>/dev/null && find . -maxdepth 1 -name '*.vstpreset' | sed 's|^\./||' | LC_ALL=C sort)
 
 g++ -std=c++17 -O2 -Wall -Wextra -o "$checks/compare-renders" tests/windows/CompareRenders.cpp -lsndfile
 
 wine_run() { timeout 300 "$wine" "$@"; local status=$?; wineserver -w; return $status; }
 registry_entry() { "$wine" reg query "$key" 2>/dev/null | tr -d '\r'; }
+
+# What a host finds: `vst3host.exe presets` for the plug-in (the zip's bundle, the
+# same module, which stays when the installed one is uninstalled), printed.
+found_presets() # what
+{
+    timeout 300 "$wine" "$tool" presets "$tree/$bundle_name" 2>"$checks/presets.err" | tr -d '\r' >"$checks/presets.txt" ||
+        { cat "$checks/presets.err" >&2; fail "$1: vst3host.exe presets fails"; }
+    echo "vst3host.exe presets, $1:"
+    sed 's/^/    /' "$checks/presets.txt"
+}
+
+# The lines vst3host presets prints for the given scope and Windows paths.
+preset_lines() # scope path...
+{
+    local scope=$1 path
+    shift
+    for path in "$@"; do
+        printf '%-16s%s\n' "$scope" "$path"
+    done
+}
+
+# What found_presets must have found: the user's lines, then the files named in
+# our Shared_Factory folder, by name as the tool sorts them; nothing else.
+expect_presets() # what user-lines shared-name...
+{
+    local what=$1 user_lines=$2 name paths=()
+    shift 2
+    while IFS= read -r name; do
+        [ -z "$name" ] || paths+=("$windows_presets_dir\\$name")
+    done < <(printf '%s\n' "$@" | LC_ALL=C sort)
+    {
+        printf '%s' "$user_lines"
+        preset_lines Shared_Factory "${paths[@]}"
+    } >"$checks/presets.expected"
+    [ -s "$checks/presets.expected" ] || echo "no presets found" >"$checks/presets.expected"
+    if cmp -s "$checks/presets.txt" "$checks/presets.expected"; then
+        pass "$what: vst3host presets finds $(wc -l <"$checks/presets.expected") preset(s) where a host looks, as expected"
+    else
+        fail "$what: vst3host presets finds other presets than expected: $(diff "$checks/presets.expected" "$checks/presets.txt" | grep '^[<>]' | paste -sd ';')"
+    fi
+}
 
 timeout 300 "$wine" "$tool" render "$tree/$bundle_name" "$checks/zip.wav" "${render_options[@]}" >/dev/null 2>"$checks/zip-render.err" ||
     { cat "$checks/zip-render.err" >&2; fail "render through the zip's module"; }
@@ -145,34 +213,40 @@ expect_value DisplayVersion REG_SZ "$version"
 expect_value InstallLocation REG_SZ "$windows_bundle"
 expect_value UninstallString REG_SZ '"C:\Program Files\Tovrin Studios\'"$product"'\Uninstall.exe"'
 size_kib=$(du -sk "$installed" | cut -f1)
+program_kib=$(du -sk "$program_dir" | cut -f1)
 estimated=$(awk '$1 == "EstimatedSize" { print $3 }' "$checks/registry.txt")
 [ -n "$estimated" ] && estimated=$((estimated))
-if [ -n "$estimated" ] && [ "$estimated" -ge "$size_kib" ] && [ "$estimated" -le $((size_kib + 2048)) ]; then
-    pass "registry: EstimatedSize $estimated KiB (the bundle takes $size_kib KiB)"
+if [ -n "$estimated" ] && [ "$estimated" -ge "$size_kib" ] && [ "$estimated" -le $((size_kib + program_kib + 2048)) ]; then
+    pass "registry: EstimatedSize $estimated KiB (the bundle takes $size_kib KiB, the program folder $program_kib KiB)"
 else
-    fail "registry: EstimatedSize '${estimated:-}' KiB, the bundle takes $size_kib KiB"
+    fail "registry: EstimatedSize '${estimated:-}' KiB, the bundle takes $size_kib KiB, the program folder $program_kib KiB"
 fi
 
-# Presets, when the release has them, and the guide beside them: in the Public
-# user's Documents.
-company_presets_dir="$drive_c/users/Public/Documents/VST3 Presets/Tovrin Studios"
-presets_dir="$company_presets_dir/$product"
-guide="$presets_dir/$guide_name"
+# Presets, when the release has them: where hosts look for every user's factory
+# presets, and found there (and nowhere else) as a host finds them.
 if [ -d "$tree/Presets" ]; then
-    if diff -r -x "$guide_name" "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
-        pass "install: the presets are in Documents\\VST3 Presets\\Tovrin Studios\\$product of the Public user"
+    if diff -r "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
+        pass "install: the presets are in $windows_presets_dir"
     else
         fail "install: the presets are not in $presets_dir"
     fi
 fi
+found_presets "after the install"
+expect_presets "install" "" "${factory_presets[@]}"
+[ ! -e "$old_presets_dir" ] || fail "install: there is a folder in the Public user's Documents: $old_presets_dir"
 
-# The guide: beside the presets, the zip's byte for byte.
+# The guide: in the program folder, the zip's byte for byte, and in the Start menu.
 check_guide() # what
 {
     if [ -s "$guide" ] && cmp -s "$guide" "$zip_guide"; then
-        pass "$1: $guide_name is in Documents\\VST3 Presets\\Tovrin Studios\\$product, the zip's byte for byte"
+        pass "$1: $guide_name is in the program folder, the zip's byte for byte"
     else
-        fail "$1: $guide_name is not in $presets_dir or differs from the zip's"
+        fail "$1: $guide_name is not in $program_dir or differs from the zip's"
+    fi
+    if [ -s "$shortcut" ]; then
+        pass "$1: the Start menu has a shortcut to the guide (${shortcut#"$drive_c/"})"
+    else
+        fail "$1: no Start menu shortcut at $shortcut"
     fi
 }
 check_guide "install"
@@ -183,18 +257,20 @@ echo "left over" >"$installed/Contents/x86_64-win/left-over-from-an-older-versio
 mkdir -p "$vst3_dir/Another Plug-in.vst3/Contents"
 echo "another plug-in" >"$vst3_dir/Another Plug-in.vst3/Contents/file.txt"
 
-# The user's own files: a preset saved beside the factory ones, and a file in the
-# company's presets folder. Each holds its own name, to be found again.
+# The user's own files: a preset put beside the factory ones, a file in the
+# company's presets folder, and a preset saved in a host, in their own Documents.
+# Each holds its own name, to be found again.
 user_preset="$presets_dir/My Own Preset.vstpreset"
 user_file="$company_presets_dir/Notes on presets.txt"
-mkdir -p "$presets_dir"
+mkdir -p "$presets_dir" "$(dirname "$own_preset")"
 printf 'saved by the user: %s\n' "$user_preset" >"$user_preset"
 printf 'kept by the user: %s\n' "$user_file" >"$user_file"
+printf 'saved by a host for the user: %s\n' "$own_preset" >"$own_preset"
 cp "$user_preset" "$checks/user-preset.expected"
 cp "$user_file" "$checks/user-file.expected"
+cp "$own_preset" "$checks/own-preset.expected"
 
 # One factory preset the user has written over, to be put back by the install.
-mapfile -t factory_presets < <(cd "$tree/Presets" 2>/dev/null && find . -maxdepth 1 -name '*.vstpreset' | sed 's|^\./||' | sort)
 if [ ${#factory_presets[@]} -gt 0 ]; then
     changed_preset="$presets_dir/${factory_presets[0]}"
     echo "changed by the user" >"$changed_preset"
@@ -210,20 +286,26 @@ else
 fi
 check_installed "second install" second
 
-# The user's files, whole, after an install or uninstall.
+# The user's files, whole, after an install or uninstall; the preset saved in
+# their own Documents always.
 check_user_files() # what preset-file-expected(yes|no) other-file-expected(yes|no)
 {
     local what=$1
+    if cmp -s "$own_preset" "$checks/own-preset.expected"; then
+        pass "$what: the preset the user saved in their own Documents\\VST3 Presets\\Tovrin Studios\\$product is there, unchanged"
+    else
+        fail "$what: the preset the user saved in $(dirname "$own_preset") is gone or changed"
+    fi
     if [ "$2" = yes ]; then
         if cmp -s "$user_preset" "$checks/user-preset.expected"; then
-            pass "$what: the preset the user saved in Documents\\VST3 Presets\\Tovrin Studios\\$product is there, unchanged"
+            pass "$what: the preset the user put beside the factory presets is there, unchanged"
         else
-            fail "$what: the preset the user saved in $presets_dir is gone or changed"
+            fail "$what: the preset the user put in $presets_dir is gone or changed"
         fi
     fi
     if [ "$3" = yes ]; then
         if cmp -s "$user_file" "$checks/user-file.expected"; then
-            pass "$what: the user's file in Documents\\VST3 Presets\\Tovrin Studios is there, unchanged"
+            pass "$what: the user's file in ${company_presets_dir#"$drive_c/"} is there, unchanged"
         else
             fail "$what: the user's file in $company_presets_dir is gone or changed"
         fi
@@ -237,12 +319,15 @@ if [ -n "${changed_preset:-}" ]; then
     else
         fail "second install: the factory preset ${factory_presets[0]} is not the shipped one"
     fi
-    if diff -r -x "$(basename "$user_preset")" -x "$guide_name" "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
+    if diff -r -x "$(basename "$user_preset")" "$tree/Presets" "$presets_dir" >/dev/null 2>&1; then
         pass "second install: every factory preset is the shipped one"
     else
         fail "second install: the factory presets differ from the shipped ones"
     fi
 fi
+found_presets "after the second install"
+own_preset_line=$(preset_lines User "$windows_own_preset")$'\n'
+expect_presets "second install" "$own_preset_line" "${factory_presets[@]}" "$(basename "$user_preset")"
 
 #-------------------------------------------------------------------------------
 step "silent uninstall"
@@ -266,7 +351,14 @@ else
     fail "uninstall: factory presets left behind: ${left[*]}"
 fi
 [ ! -e "$guide" ] && pass "uninstall: $guide_name is gone" || fail "uninstall: $guide_name is still there"
+if [ ! -e "$shortcut" ] && [ ! -e "$(dirname "$shortcut")" ]; then
+    pass "uninstall: the guide's Start menu shortcut and its folder are gone"
+else
+    fail "uninstall: the guide's Start menu shortcut or its folder is still there"
+fi
 check_user_files "uninstall" yes yes
+found_presets "after the uninstall"
+expect_presets "uninstall (none of ours)" "$own_preset_line" "$(basename "$user_preset")"
 if registry_entry >/dev/null; then
     fail "uninstall: the registry entry is still there"
 else
@@ -288,6 +380,7 @@ for entry in "yes yes yes yes" "no yes no yes" "no no no no"; do
         wineserver -w
         check_user_files "$what" "$keep_preset" "$keep_file"
         [ ! -e "$guide" ] || fail "$what: $guide_name is still there"
+        [ ! -e "$shortcut" ] || fail "$what: the guide's Start menu shortcut is still there"
     fi
     for folder in "presets_dir $presets_stay" "company_presets_dir $company_stays"; do
         read -r name stays <<<"$folder"
@@ -301,6 +394,62 @@ for entry in "yes yes yes yes" "no yes no yes" "no no no no"; do
         fi
     done
 done
+
+#-------------------------------------------------------------------------------
+step "install over 1.0.0"
+# 1.0.0 put its six factory presets and the guide into the Public user's
+# Documents, where no host looks; installing removes them by name, and their
+# folders when nothing else is left in them. "VST3 Presets" itself is shared
+# with other vendors and stays.
+old_files=("Alpha 10 Hz.vstpreset" "Beta 18 Hz.vstpreset" "Default.vstpreset" "Delta 2 Hz.vstpreset"
+    "Gamma 40 Hz.vstpreset" "Theta 6 Hz.vstpreset" "$guide_name")
+old_user_file="$old_presets_dir/Kept by the user.vstpreset"
+# columns: a file of the user's in the old folder | the old folder stays | the company's old folder stays
+for entry in "yes yes yes" "no no no"; do
+    read -r user_file_there folder_stays company_stays <<<"$entry"
+    what="install over 1.0.0, a file of the user's in its folder: $user_file_there"
+    mkdir -p "$old_presets_dir"
+    for file in "${old_files[@]}"; do
+        printf 'installed by 1.0.0: %s\n' "$file" >"$old_presets_dir/$file"
+    done
+    if [ "$user_file_there" = yes ]; then
+        printf 'kept by the user: %s\n' "$old_user_file" >"$old_user_file"
+        cp "$old_user_file" "$checks/old-user-file.expected"
+    fi
+    wine_run "$setup" /S || fail "$what: setup.exe /S exits with $?"
+    left=()
+    for file in "${old_files[@]}"; do
+        [ ! -e "$old_presets_dir/$file" ] || left+=("$file")
+    done
+    if [ ${#left[@]} -eq 0 ]; then
+        pass "$what: 1.0.0's ${#old_files[@]} files in the Public user's Documents are gone"
+    else
+        fail "$what: 1.0.0's files left in the Public user's Documents: ${left[*]}"
+    fi
+    if [ "$user_file_there" = yes ]; then
+        if cmp -s "$old_user_file" "$checks/old-user-file.expected"; then
+            pass "$what: the user's file there is kept, unchanged"
+        else
+            fail "$what: the user's file $old_user_file is gone or changed"
+        fi
+    fi
+    for folder in "$old_presets_dir|$folder_stays" "$(dirname "$old_presets_dir")|$company_stays"; do
+        path=${folder%|*}
+        stays=${folder#*|}
+        if [ "$stays" = yes ] && [ -d "$path" ]; then
+            pass "$what: ${path#"$drive_c/"} stays"
+        elif [ "$stays" = no ] && [ ! -e "$path" ]; then
+            pass "$what: ${path#"$drive_c/"} is gone"
+        else
+            fail "$what: ${path#"$drive_c/"} $([ -e "$path" ] && echo "is still there" || echo "is gone")"
+        fi
+    done
+    [ -d "$(dirname "$(dirname "$old_presets_dir")")" ] || fail "$what: the Public user's VST3 Presets folder is gone"
+    found_presets "$what"
+    expect_presets "$what" "$own_preset_line" "${factory_presets[@]}"
+    rm -f "$old_user_file"
+done
+wine_run "$program_dir/Uninstall.exe" /S || fail "uninstall after the installs over 1.0.0: Uninstall.exe /S exits with $?"
 
 #-------------------------------------------------------------------------------
 step "interactive install and uninstall"

@@ -10,6 +10,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace vst3host
 {
@@ -275,6 +293,118 @@ std::vector<std::uint8_t> readFileBytes (const std::string& path, std::size_t ma
         throw HostError ("cannot read all of '" + path + "'");
 
     return bytes;
+}
+
+//==============================================================================
+std::string presetScopeName (PresetScope scope)
+{
+    switch (scope)
+    {
+        case PresetScope::user:
+            return "User";
+        case PresetScope::userFactory:
+            return "User_Factory";
+        case PresetScope::sharedFactory:
+            return "Shared_Factory";
+    }
+
+    return "?";
+}
+
+PresetOwner readPresetOwner (Steinberg::IPluginFactory& factory)
+{
+    const auto classes = readClasses (factory);
+    const auto effect = std::find_if (classes.begin(), classes.end(), [] (const ClassInfo& entry)
+                                      { return entry.category == kVstAudioEffectClass; });
+
+    if (effect == classes.end())
+        throw HostError ("the module has no audio effect class (category \"" + std::string (kVstAudioEffectClass) + "\")");
+
+    return { readFactoryInfo (factory).vendor, effect->name };
+}
+
+std::string presetFolderName (const std::string& name)
+{
+    const auto notInFolderNames = [] (char c)
+    { return std::string_view ("\\*?/:<>|").find (c) != std::string_view::npos; };
+
+    auto folderName = name;
+    std::replace_if (folderName.begin(), folderName.end(), notInFolderNames, '_');
+    return folderName;
+}
+
+namespace
+{
+#if defined(_WIN32)
+std::optional<std::filesystem::path> knownFolder (REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    const auto result = SHGetKnownFolderPath (id, KF_FLAG_DEFAULT, nullptr, &path);
+    std::optional<std::filesystem::path> folder;
+
+    if (SUCCEEDED (result))
+        folder = std::filesystem::path (path);
+
+    CoTaskMemFree (path);
+    return folder;
+}
+#else
+std::filesystem::path homeFolder()
+{
+    if (const auto* home = std::getenv ("HOME"); home != nullptr && *home != '\0')
+        return home;
+
+    if (const auto* user = getpwuid (getuid()); user != nullptr && user->pw_dir != nullptr)
+        return user->pw_dir;
+
+    throw HostError ("cannot tell the user's home folder: HOME is not set");
+}
+#endif
+} // namespace
+
+std::vector<PresetLocation> presetFolders (const PresetOwner& owner)
+{
+    const auto below = std::filesystem::u8path (presetFolderName (owner.company)) / std::filesystem::u8path (presetFolderName (owner.pluginName));
+    std::vector<PresetLocation> folders;
+
+#if defined(_WIN32)
+    const std::pair<PresetScope, REFKNOWNFOLDERID> knownFolders[] = { { PresetScope::user, FOLDERID_Documents },
+                                                                      { PresetScope::userFactory, FOLDERID_RoamingAppData },
+                                                                      { PresetScope::sharedFactory, FOLDERID_ProgramData } };
+
+    for (const auto& [scope, id] : knownFolders)
+        if (const auto folder = knownFolder (id))
+            folders.push_back ({ scope, *folder / "VST3 Presets" / below });
+#else
+    folders.push_back ({ PresetScope::user, homeFolder() / ".vst3" / "presets" / below });
+    folders.push_back ({ PresetScope::sharedFactory, "/usr/share/vst3/presets" / below });
+    folders.push_back ({ PresetScope::sharedFactory, "/usr/local/share/vst3/presets" / below });
+#endif
+
+    return folders;
+}
+
+std::vector<PresetLocation> findPresetFiles (const std::vector<PresetLocation>& folders)
+{
+    std::vector<PresetLocation> files;
+
+    for (const auto& folder : folders)
+    {
+        std::vector<std::filesystem::path> paths;
+        std::error_code error;
+
+        for (const auto& entry : std::filesystem::directory_iterator (folder.path, error))
+            if (entry.path().extension() == ".vstpreset" && entry.is_regular_file (error))
+                paths.push_back (entry.path());
+
+        std::sort (paths.begin(), paths.end(), [] (const auto& a, const auto& b)
+                   { return a.filename().u8string() < b.filename().u8string(); });
+
+        for (const auto& path : paths)
+            files.push_back ({ folder.scope, path });
+    }
+
+    return files;
 }
 
 } // namespace vst3host

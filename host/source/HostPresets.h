@@ -3,6 +3,7 @@
 #include "HostPlugin.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,53 @@ Preset readPreset (const std::vector<std::uint8_t>& file);
     if the plug-in refuses a state, or if the component ignores its state (it
     holds the same state as before while the preset's differs). */
 void loadPreset (Plugin& plugin, const Preset& preset);
+
+//==============================================================================
+/** The kinds of folder VST 3's preset locations give, in the order hosts scan
+    them. App_Factory, a host's own folder, is left to each host. */
+enum class PresetScope
+{
+    user, ///< the user's own presets: where a host saves them
+    userFactory, ///< factory presets installed for one user
+    sharedFactory ///< factory presets installed for every user
+};
+
+/** The scope's name as VST 3's table writes it: User, User_Factory, Shared_Factory. */
+std::string presetScopeName (PresetScope scope);
+
+/** A preset folder, or a preset file in one, and its scope. */
+struct PresetLocation
+{
+    PresetScope scope;
+    std::filesystem::path path;
+};
+
+/** The names a host files a plug-in's presets under: the factory's vendor and
+    the name of its audio effect class (the first, if there are several). Throws
+    HostError if the factory has no audio effect class. */
+struct PresetOwner
+{
+    std::string company, pluginName;
+};
+
+PresetOwner readPresetOwner (Steinberg::IPluginFactory& factory);
+
+/** A company or plug-in name as a folder name: each of \ * ? / : < > | becomes _. */
+std::string presetFolderName (const std::string& name);
+
+/** The folders a host scans for the plug-in's presets on this system, in the
+    order of VST 3's table, each ending in COMPANY/PLUGIN-NAME:
+    - Windows: FOLDERID_Documents (User), FOLDERID_RoamingAppData (User_Factory)
+      and FOLDERID_ProgramData (Shared_Factory), each with "VST3 Presets" below
+      it; a known folder the system does not give is left out;
+    - Linux: $HOME/.vst3/presets (User; without HOME, the home folder of the
+      user's account), /usr/share/vst3/presets and /usr/local/share/vst3/presets
+      (Shared_Factory). */
+std::vector<PresetLocation> presetFolders (const PresetOwner& owner);
+
+/** The .vstpreset files in the folders: folder by folder in the order given,
+    by name within a folder. A folder that does not exist holds none. */
+std::vector<PresetLocation> findPresetFiles (const std::vector<PresetLocation>& folders);
 
 /** A whole file's bytes; throws HostError if it cannot be read or is larger
     than maxBytes. */

@@ -35,6 +35,21 @@ const char* const usageText =
     "  vst3host preset save BUNDLE FILE.vstpreset [--set ID=VALUE ...]\n"
     "      writes a VST 3 preset file of a fresh instance with the values given (the\n"
     "      others at their defaults), after checking that it loads back.\n"
+    "  vst3host presets BUNDLE\n"
+    "      lists the preset files (.vstpreset) a host finds for the plug-in, one a line:\n"
+    "      the scope, then the full path, e.g.\n"
+    "        Shared_Factory  /usr/share/vst3/presets/COMPANY/PLUGIN/Alpha 10 Hz.vstpreset\n"
+    "      (\"no presets found\" if there are none). The folders are VST 3's preset\n"
+    "      locations, in the order hosts scan them, for the factory's vendor COMPANY and\n"
+    "      the audio effect's name PLUGIN (each of \\*?/:<>| as _); the files of a\n"
+    "      folder come by name:\n"
+    "        Windows: User            Documents\\VST3 Presets\\COMPANY\\PLUGIN\n"
+    "                 User_Factory    AppData\\Roaming\\VST3 Presets\\COMPANY\\PLUGIN\n"
+    "                 Shared_Factory  ProgramData\\VST3 Presets\\COMPANY\\PLUGIN\n"
+    "        Linux:   User            ~/.vst3/presets/COMPANY/PLUGIN\n"
+    "                 Shared_Factory  /usr/share/vst3/presets/COMPANY/PLUGIN\n"
+    "                 Shared_Factory  /usr/local/share/vst3/presets/COMPANY/PLUGIN\n"
+    "      (App_Factory, a host's own folder, is not listed.)\n"
     "  vst3host editor BUNDLE [--set ID=VALUE ...] [--screenshot FILE.png] [--seconds S]\n"
     "      opens the plug-in's editor in a window of its own (X11 on Linux, Win32 on\n"
     "      Windows) as a host does, with the values given, runs its event loop for S\n"
@@ -273,6 +288,15 @@ int run (const Arguments& arguments)
                 throw UsageError { "preset needs the action save" };
 
             vst3host::tool::savePresetFile (parsePresetSaveOptions (arguments), std::cout);
+            return 0;
+        }
+
+        if (command == "presets")
+        {
+            if (arguments.size() != 3)
+                throw UsageError { "presets needs exactly one BUNDLE" };
+
+            vst3host::tool::listPresets (arguments[2], std::cout);
             return 0;
         }
 

@@ -2,6 +2,8 @@
 
 #include "OutputFiles.h"
 
+#include <iomanip>
+
 namespace vst3host::tool
 {
 
@@ -105,6 +107,18 @@ void savePresetFile (const PresetSaveOptions& options, std::ostream& out)
 
     for (const auto& value : values)
         out << "  " << value << "\n";
+}
+
+void listPresets (const std::string& bundlePath, std::ostream& out)
+{
+    const Module module (bundlePath);
+    const auto presets = findPresetFiles (presetFolders (readPresetOwner (module.factory())));
+
+    for (const auto& preset : presets)
+        out << std::left << std::setw (16) << presetScopeName (preset.scope) << preset.path.u8string() << "\n";
+
+    if (presets.empty())
+        out << "no presets found\n";
 }
 
 } // namespace vst3host::tool

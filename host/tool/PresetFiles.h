@@ -31,4 +31,10 @@ Preset readPresetFile (const std::string& path);
     errors name the file as readPresetFile's do. */
 void loadPresetFile (Plugin& plugin, const Preset& preset, const std::string& path);
 
+/** `vst3host presets BUNDLE`: the preset files a host finds for the module's
+    plug-in (vst3host::presetFolders, vst3host::findPresetFiles), one a line, its
+    scope padded to 16 characters and then its full path, in the order hosts scan
+    them; "no presets found" when there are none. */
+void listPresets (const std::string& bundlePath, std::ostream& out);
+
 } // namespace vst3host::tool

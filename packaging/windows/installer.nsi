@@ -8,20 +8,30 @@
 ;   PRESETS_DIR  (optional) a folder of .vstpreset files
 ;
 ; It installs the bundle into the standard VST 3 folder (%CommonProgramFiles%\VST3,
-; the 64-bit one), replacing an older copy instead of merging with it; the
-; uninstaller, the licence and the notices go to %ProgramFiles%\Tovrin Studios\
-; Sonavel Studio FX, and the uninstaller is registered under Add/Remove Programs.
-; The presets and the guide go to the Public user's Documents\VST3 Presets\Tovrin
-; Studios\Sonavel Studio FX. Installing again and uninstalling remove exactly the
-; files the installer put there: the bundle folder as a whole (nothing but the
-; plug-in lives inside it), the factory presets and the guide by name, and then
-; the folders holding them only when they are empty, so that presets a user saved
-; beside ours stay where they are.
+; the 64-bit one), replacing an older copy instead of merging with it; the guide,
+; the uninstaller, the licence and the notices go to the program folder,
+; %ProgramFiles%\Tovrin Studios\Sonavel Studio FX, with a shortcut to the guide in
+; the Start menu of all users (Tovrin Studios\Sonavel Studio FX Guide), and the
+; uninstaller is registered under Add/Remove Programs. The factory presets go
+; where VST 3 hosts look for every user's factory presets (Shared_Factory):
+; %ProgramData%\VST3 Presets\Tovrin Studios\Sonavel Studio FX. Presets a user
+; saves in a host go to their own Documents\VST3 Presets\..., which the installer
+; never touches. Installing again and uninstalling remove exactly the files the
+; installer put there: the bundle folder as a whole (nothing but the plug-in
+; lives inside it), the factory presets, the guide and the shortcut by name, and
+; then the folders holding them only when they are empty, so that files a user
+; put beside ours stay where they are.
+;
+; Version 1.0.0 put the factory presets and the guide into the Public user's
+; Documents\VST3 Presets\Tovrin Studios\Sonavel Studio FX, where no host looks.
+; Installing removes those copies by name, and their folders when that leaves
+; them empty (the shared "VST3 Presets" folder stays).
 ;
 ; The pages: a welcome page saying what the plug-in is, the GPL shown for
 ; information (it need not be accepted to use the program), the progress, and a
-; finish page saying where everything went and how to make a DAW find the
-; plug-in, with a box that opens the guide. The uninstaller says what it removes
+; finish page saying where everything went and where the user's own presets go,
+; and that the guide says how to make a DAW find the plug-in, with a box that
+; opens the guide. The uninstaller says what it removes
 ; and what it leaves before it starts, and again when it is done. Silent runs
 ; (/S) show no page and open nothing.
 
@@ -42,6 +52,8 @@ ManifestSupportedOS all
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define PRESETS_SUBDIR "VST3 Presets\${COMPANY}\${PRODUCT}"
 !define GUIDE "${PRODUCT} Guide.html"
+!define GUIDE_SHORTCUT_DIR "$SMPROGRAMS\${COMPANY}"
+!define GUIDE_SHORTCUT "${GUIDE_SHORTCUT_DIR}\${PRODUCT} Guide.lnk"
 
 !ifndef GUIDE_FILE
 !error "GUIDE_FILE is not defined: pass -DGUIDE_FILE=<path of ${GUIDE}>"
@@ -121,26 +133,24 @@ $_CLICK"
 
 !insertmacro MUI_PAGE_INSTFILES
 
-; What goes into the presets folder, for the finish and the uninstall pages.
+; The finish page says where everything went. With context all, $APPDATA is the
+; common application data folder, %ProgramData%.
 !ifdef PRESETS_DIR
-!define FOLDER_CONTENTS "The factory presets and the guide"
-!define FOLDER_FILES "the factory presets and ${GUIDE}"
-!define FOLDER_FILES_SHORT "its factory presets and guide"
+!define PRESETS_TEXT "The factory presets, for your DAW's preset browser:$\r$\n$APPDATA\${PRESETS_SUBDIR}$\r$\n$\r$\n"
+!define UNINSTALL_PRESETS_TEXT "• the factory presets from $APPDATA\${PRESETS_SUBDIR}$\r$\n"
+!define UNINSTALLED_PRESETS "the factory presets, "
 !else
-!define FOLDER_CONTENTS "The guide"
-!define FOLDER_FILES "${GUIDE}"
-!define FOLDER_FILES_SHORT "its guide"
+!define PRESETS_TEXT ""
+!define UNINSTALL_PRESETS_TEXT ""
+!define UNINSTALLED_PRESETS ""
 !endif
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} ${VERSION} is installed"
 !define MUI_FINISHPAGE_TEXT "The plug-in:$\r$\n$COMMONFILES64\VST3\${BUNDLE}$\r$\n$\r$\n\
-${FOLDER_CONTENTS}:$\r$\n$DOCUMENTS\${PRESETS_SUBDIR}$\r$\n$\r$\n\
-Restart your DAW or let it rescan its plug-ins:$\r$\n\
-REAPER: Options → Preferences → Plug-ins → VST → Re-scan$\r$\n\
-Bitwig Studio: Settings → Locations → Rescan$\r$\n\
-Ableton Live: Preferences → Plug-ins → Rescan$\r$\n\
-Cubase: Studio → VST Plug-in Manager → Rescan$\r$\n\
-Ardour: Window → Plugin Manager → Rescan"
-!define MUI_FINISHPAGE_SHOWREADME "$DOCUMENTS\${PRESETS_SUBDIR}\${GUIDE}"
+${PRESETS_TEXT}\
+Presets you save in your DAW go to your own Documents\${PRESETS_SUBDIR}.$\r$\n$\r$\n\
+The guide, also in the Start menu:$\r$\n$INSTDIR$\r$\n$\r$\n\
+Restart your DAW or let it rescan its plug-ins: the guide says how in REAPER, Bitwig Studio, Ableton Live, Cubase and Ardour."
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${GUIDE}"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "&Open the ${PRODUCT} Guide"
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenGuide
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
@@ -148,16 +158,16 @@ Ardour: Window → Plugin Manager → Rescan"
 
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "This removes from your computer:$\r$\n\
 • the plug-in, $COMMONFILES64\VST3\${BUNDLE}$\r$\n\
-• ${FOLDER_FILES} from$\r$\n    $DOCUMENTS\${PRESETS_SUBDIR}$\r$\n\
-• the program folder below, with the uninstaller, the licence and the notices$\r$\n\
+${UNINSTALL_PRESETS_TEXT}\
+• the program folder below, with the guide, the uninstaller, the licence and the notices, and the guide's Start menu shortcut$\r$\n\
 • its entry in Add/Remove Programs$\r$\n$\r$\n\
-Presets you saved and any other files of yours stay where they are, and so do the folders holding them; folders left empty are removed.$\r$\n$\r$\n\
+Presets you saved (in your Documents\VST3 Presets) and any other files of yours stay where they are, and so do the folders holding them; folders left empty are removed.$\r$\n$\r$\n\
 Click Uninstall to start."
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmPageShow
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} is uninstalled"
-!define MUI_FINISHPAGE_TEXT "The plug-in, ${FOLDER_FILES_SHORT}, its program folder and its Add/Remove Programs entry are removed. Presets you saved and other files of yours are still there, and so are the folders holding them.$\r$\n$\r$\n\
+!define MUI_FINISHPAGE_TEXT "The plug-in, ${UNINSTALLED_PRESETS}the guide and its shortcut, the program folder and the Add/Remove Programs entry are removed. Presets you saved and other files of yours are still there, and so are the folders holding them.$\r$\n$\r$\n\
 Restart your DAW or let it rescan its plug-ins, so that it forgets ${PRODUCT}."
 !insertmacro MUI_UNPAGE_FINISH
 
@@ -172,7 +182,7 @@ FunctionEnd
 
 Function OpenGuide
     ${IfNot} ${Silent}
-        ExecShell "open" "$DOCUMENTS\${PRESETS_SUBDIR}\${GUIDE}"
+        ExecShell "open" "$INSTDIR\${GUIDE}"
     ${EndIf}
 FunctionEnd
 
@@ -206,11 +216,10 @@ Section "${PRODUCT}"
     SetOutPath "$COMMONFILES64\VST3\${BUNDLE}"
     File /r "${BUNDLE_DIR}\*"
 
-    ; The factory presets and the guide overwrite their older copies; any other
-    ; file in the folder (a preset the user saved) is left as it is.
-    SetOutPath "$DOCUMENTS\${PRESETS_SUBDIR}"
-    File "/oname=${GUIDE}" "${GUIDE_FILE}"
+    ; The factory presets overwrite their older copies; any other file in the
+    ; folder is left as it is.
 !ifdef PRESETS_DIR
+    SetOutPath "$APPDATA\${PRESETS_SUBDIR}"
 !macro FactoryPreset name
     File "${PRESETS_DIR}\${name}"
 !macroend
@@ -218,11 +227,30 @@ Section "${PRODUCT}"
 !macroundef FactoryPreset
 !endif
 
+    ; What 1.0.0 put into the Public user's Documents, where no host looks for
+    ; presets: its six factory presets and the guide, by name.
+!macro OldCopy name
+    Delete "$DOCUMENTS\${PRESETS_SUBDIR}\${name}"
+!macroend
+    !insertmacro OldCopy "Alpha 10 Hz.vstpreset"
+    !insertmacro OldCopy "Beta 18 Hz.vstpreset"
+    !insertmacro OldCopy "Default.vstpreset"
+    !insertmacro OldCopy "Delta 2 Hz.vstpreset"
+    !insertmacro OldCopy "Gamma 40 Hz.vstpreset"
+    !insertmacro OldCopy "Theta 6 Hz.vstpreset"
+    !insertmacro OldCopy "${GUIDE}"
+    RMDir "$DOCUMENTS\${PRESETS_SUBDIR}"
+    RMDir "$DOCUMENTS\VST3 Presets\${COMPANY}"
+
     SetOutPath "$INSTDIR"
+    File "/oname=${GUIDE}" "${GUIDE_FILE}"
     File "${DOCS_DIR}\LICENSE.txt"
     File "${DOCS_DIR}\THIRD-PARTY-NOTICES.txt"
     File "${DOCS_DIR}\INSTALL.txt"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+    CreateDirectory "${GUIDE_SHORTCUT_DIR}"
+    CreateShortcut "${GUIDE_SHORTCUT}" "$INSTDIR\${GUIDE}"
 
     ${GetSize} "$COMMONFILES64\VST3\${BUNDLE}" "/S=0K" $0 $1 $2
     ${GetSize} "$INSTDIR" "/S=0K" $3 $1 $2
@@ -246,20 +274,22 @@ FunctionEnd
 Section "Uninstall"
     RMDir /r "$COMMONFILES64\VST3\${BUNDLE}"
 
-    ; Our presets and the guide by name; each folder only when nothing else is
-    ; left in it.
+    ; Our presets by name; each folder only when nothing else is left in it.
 !ifdef PRESETS_DIR
 !macro FactoryPreset name
-    Delete "$DOCUMENTS\${PRESETS_SUBDIR}\${name}"
+    Delete "$APPDATA\${PRESETS_SUBDIR}\${name}"
 !macroend
 !include /CHARSET=UTF8 "${PRESET_LIST}"
 !macroundef FactoryPreset
 !delfile "${PRESET_LIST}"
 !endif
-    Delete "$DOCUMENTS\${PRESETS_SUBDIR}\${GUIDE}"
-    RMDir "$DOCUMENTS\${PRESETS_SUBDIR}"
-    RMDir "$DOCUMENTS\VST3 Presets\${COMPANY}"
+    RMDir "$APPDATA\${PRESETS_SUBDIR}"
+    RMDir "$APPDATA\VST3 Presets\${COMPANY}"
 
+    Delete "${GUIDE_SHORTCUT}"
+    RMDir "${GUIDE_SHORTCUT_DIR}"
+
+    Delete "$INSTDIR\${GUIDE}"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
     Delete "$INSTDIR\INSTALL.txt"
