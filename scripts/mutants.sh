@@ -75,11 +75,13 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$scratch" -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-# Runs the suite; prints the names of the tests that failed, one a line.
+# Runs the suite; prints the names of the tests that failed, one a line. The
+# check that every fault can be planted (label mutants) is left out: with a
+# fault planted it fails by design, and would hide a fault no test catches.
 run_suite()
 {
     local log="$build/mutant-ctest.log"
-    xvfb-run -a ctest --test-dir "$build" --parallel "$(nproc)" --timeout 600 >"$log" 2>&1 || true
+    xvfb-run -a ctest --test-dir "$build" --label-exclude mutants --parallel "$(nproc)" --timeout 600 >"$log" 2>&1 || true
     sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' |
         sed 's/  # GetParam() = .*//'
 }
