@@ -271,9 +271,6 @@ exit 0
 # @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the component's timer never starts, so listeners hear of automation only at a state read
 # - +        startTimer (20);
 # + +        (void) 20;
-# @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the listeners are not brought up to date before the state is read (the comment swallows the next line)
-# - +        // brought up to date before the state is read from them.
-# + +        // brought up to date before the state is read from them. \
 # @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the listeners are not brought up to date before a state restore (the comment swallows the next line)
 # - +        // host's last automation would take the value as already set.
 # + +        // host's last automation would take the value as already set. \
