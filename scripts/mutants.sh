@@ -268,9 +268,9 @@ exit 0
 # @ cmake/juce-patches/0010-vst3-linux-run-loop-kept-for-other-editors.patch: an editor closing erases every entry of the host's run loop, the other editors' too
 # - +                    hostRunLoops.erase (it);
 # + +                    hostRunLoops.erase (runLoop);
-# @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the component's timer never starts, so listeners hear of automation only at a state read
-# - +        startTimer (20);
-# + +        (void) 20;
+# @ cmake/juce-patches/0013-vst3-process-data-delivery-stopped-from-any-thread.patch: the component's timer never starts, so listeners hear of automation only at a state read
+# - : processor (&p)   { startTimer (20); }
+# + : processor (&p)   { (void) 20; }
 # @ cmake/juce-patches/0011-vst3-parameter-changes-without-locks.patch: the listeners are not brought up to date before a state restore (the comment swallows the next line)
 # - +        // host's last automation would take the value as already set.
 # + +        // host's last automation would take the value as already set. \
@@ -283,9 +283,6 @@ exit 0
 # @ lv2/HostValue.h: a control half-way between two steps snaps down, where JUCE rounds it up
 # - v = start + interval * std::floor ((v - start) / interval + 0.5f);
 # + v = start + interval * std::floor ((v - start) / interval + 0.49f);
-# @ lv2/HostValue.h: a control's value is taken unsnapped, not through the host's normalised value
-# - return fromNormalised (info, normalised (info, v));
-# + return snapToStep (info, v);
 # @ lv2/SonavelLv2.cpp: an infinite control is taken, not ignored
 # - if (const float* port = instance.controls[i]; port != nullptr && std::isfinite (*port))
 # + if (const float* port = instance.controls[i]; port != nullptr && ! std::isnan (*port))
@@ -310,3 +307,6 @@ exit 0
 # @ host/source/HostPresets.cpp: the preset scan calls the user's own folder a factory one
 # - folders.push_back ({ PresetScope::user, homeFolder() / ".vst3" / "presets" / below });
 # + folders.push_back ({ PresetScope::userFactory, homeFolder() / ".vst3" / "presets" / below });
+# @ cmake/juce-patches/0015-vst3-bypass-listener-leaves-with-the-controller.patch: the controller's bypass listener stays on the parameter after terminate
+# - +                ownedParameterListeners.clear();
+# + +                (void) ownedParameterListeners;

@@ -34,8 +34,20 @@ step() { printf '\n== %s (%d s so far)\n' "$1" $((SECONDS - start)); }
 failed=()
 
 # The editor tests build JUCE components; give them a display of their own.
+# CTest's output is kept, so that the end of the run can repeat what a failing
+# test printed (the fuzzers' output comes after it).
 run_ctest() {
-    xvfb-run -a ctest --preset "$1" --parallel "$jobs" || failed+=("tests in build/$1")
+    # (pipefail: the pipeline fails if CTest does)
+    xvfb-run -a ctest --preset "$1" --parallel "$jobs" --output-on-failure 2>&1 | tee "build/$1/ctest.log" ||
+        failed+=("tests in build/$1")
+}
+
+# What the failing tests of a CTest run printed, and the list CTest ends with.
+repeat_failures() {
+    awk '/\*\*\*(Failed|Exception|Timeout)|Subprocess aborted|\*\*\*Not Run/ { show = 1 }
+         /^ +Start +[0-9]+:/ { show = 0 }
+         show' "build/$1/ctest.log" | tail -n 400
+    sed -n '/^The following tests FAILED:/,$p' "build/$1/ctest.log"
 }
 
 step "ASan + UBSan: build"
@@ -95,6 +107,12 @@ for target in "${targets[@]}"; do
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
+    for preset in asan tsan; do
+        if [[ " ${failed[*]} " == *" build/$preset "* ]]; then
+            step "what the failing tests in build/$preset printed"
+            repeat_failures "$preset"
+        fi
+    done
     step "FAILED: ${failed[*]}"
     exit 1
 fi

@@ -144,7 +144,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
-if timeout 900 "$wine" "$build/tests/host/SonavelHostTests.exe" --gtest_brief=1 --gtest_filter=-EditorWindowTest.* \
+if timeout 900 "$wine" "$build/tests/host/SonavelHostTests.exe" --gtest_brief=1 --gtest_filter='-EditorWindowTest.*:*AfterTheEditor' \
     >"$checks/host-tests.txt" 2>&1; then
     pass "host-level tests under Wine: $(grep -o '[0-9]* tests' "$checks/host-tests.txt" | tail -n 1) passed"
 else
@@ -158,11 +158,12 @@ sed -n '/^VS_VERSION_INFO/,/^VarFileInfo/p' "$checks/host-tests.txt"
 # the host gives it, and opens and closes again and again. The Wine server
 # starts afresh on each side of it, so that Wine's desktop belongs to this
 # display alone. The pictures the test compares are kept in
-# build/windows-checks/editor-pictures.
+# build/windows-checks/editor-pictures. The teardown cases that open the editor
+# first run here too.
 wineserver -k >/dev/null 2>&1 || true
 mkdir -p "$checks/editor-pictures"
 if SONAVEL_TEST_PICTURES="$checks/editor-pictures" timeout 900 xvfb-run -a "$wine" "$build/tests/host/SonavelHostTests.exe" \
-    --gtest_brief=1 --gtest_filter=EditorWindowTest.* >"$checks/editor-window-tests.txt" 2>&1; then
+    --gtest_brief=1 --gtest_filter='EditorWindowTest.*:*AfterTheEditor' >"$checks/editor-window-tests.txt" 2>&1; then
     pass "the editor in a Win32 window under Wine: $(grep -o '[0-9]* tests' "$checks/editor-window-tests.txt" | tail -n 1) passed"
 else
     cat "$checks/editor-window-tests.txt" >&2

@@ -130,6 +130,7 @@ FIDString EditorWindow::platformType() { return Native::platformType(); }
 bool EditorWindow::canOpenWindows() { return Native::canOpenWindows(); }
 
 void EditorWindow::runEventLoop (std::chrono::milliseconds duration) { native->runEventLoop (duration); }
+void EditorWindow::runMessages (std::chrono::milliseconds duration) { Native::runMessages (duration); }
 Image EditorWindow::capture() const { return native->capture(); }
 ViewRect EditorWindow::size() const { return native->clientSize(); }
 

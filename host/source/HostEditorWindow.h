@@ -57,6 +57,13 @@ public:
         file descriptors and timers) for the given time. */
     void runEventLoop (std::chrono::milliseconds duration);
 
+    /** Runs this thread's messages for the given time with no window open, as a
+        host's message thread does between editors: the plug-in's timers and
+        other messages (Windows), the run loop's file descriptors and timers a
+        view registered and left (Linux, where the plug-in otherwise keeps a
+        message thread of its own). */
+    static void runMessages (std::chrono::milliseconds duration);
+
     /** The window's pixels as they stand now, as the editor last painted them:
         reading them makes nothing repaint. */
     Image capture() const;

@@ -32,6 +32,7 @@ public:
     void resizeClientArea (const Steinberg::ViewRect& size);
     Steinberg::ViewRect clientSize() const;
     void runEventLoop (std::chrono::milliseconds duration);
+    static void runMessages (std::chrono::milliseconds duration);
     Image capture() const;
     void invalidateAll();
     void click (int x, int y);

@@ -329,6 +329,15 @@ void EditorWindow::Native::runEventLoop (std::chrono::milliseconds duration)
     drainEvents();
 }
 
+void EditorWindow::Native::runMessages (std::chrono::milliseconds duration)
+{
+    const auto deadline = Clock::now() + duration;
+
+    do
+        RunLoop::instance().runOnce (deadline, -1); // poll ignores the negative descriptor
+    while (Clock::now() < deadline);
+}
+
 Image EditorWindow::Native::capture() const
 {
     auto* const connection = display();

@@ -110,6 +110,12 @@ ViewRect EditorWindow::Native::clientSize() const
 
 void EditorWindow::Native::runEventLoop (std::chrono::milliseconds duration)
 {
+    // The window's messages are its thread's: all of them run.
+    runMessages (duration);
+}
+
+void EditorWindow::Native::runMessages (std::chrono::milliseconds duration)
+{
     const auto deadline = Clock::now() + duration;
 
     for (;;)

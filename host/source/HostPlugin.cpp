@@ -179,11 +179,8 @@ void Plugin::create (Module& module, FUnknown* hostContext, const TUID component
     }
 }
 
-void Plugin::destroy()
+void Plugin::disconnect()
 {
-    if (processing || active)
-        stopProcessing();
-
     if (componentConnection && controllerConnection)
     {
         componentConnection->disconnect (controllerConnection);
@@ -192,6 +189,14 @@ void Plugin::destroy()
 
     componentConnection = nullptr;
     controllerConnection = nullptr;
+}
+
+void Plugin::destroy()
+{
+    if (processing || active)
+        stopProcessing();
+
+    disconnect();
 
     if (controllerPtr && componentHandler)
         controllerPtr->setComponentHandler (nullptr);
@@ -207,6 +212,41 @@ void Plugin::destroy()
     processorPtr = nullptr;
     componentPtr = nullptr;
     componentHandler = nullptr;
+}
+
+void Plugin::releaseController()
+{
+    if (! separateController)
+        throw HostError ("the component is its own controller: it cannot be released alone");
+
+    disconnect();
+
+    if (controllerPtr && componentHandler)
+        controllerPtr->setComponentHandler (nullptr);
+
+    if (controllerInitialised)
+        controllerPtr->terminate();
+
+    controllerInitialised = false;
+    controllerPtr = nullptr;
+}
+
+void Plugin::releaseComponent()
+{
+    if (! separateController)
+        throw HostError ("the component is its own controller: it cannot be released alone");
+
+    if (processing || active)
+        stopProcessing();
+
+    disconnect();
+
+    if (componentInitialised)
+        componentPtr->terminate();
+
+    componentInitialised = false;
+    processorPtr = nullptr;
+    componentPtr = nullptr;
 }
 
 //==============================================================================

@@ -197,6 +197,18 @@ public:
     void stopProcessing();
 
     //==============================================================================
+    /** Ends the edit controller and keeps the component, as a host does that
+        closes a plug-in's controller side first: disconnects the two, takes the
+        component handler back, terminates the controller and releases it. The
+        component goes on processing. Any thread may call it. */
+    void releaseController();
+
+    /** Ends the component and keeps the controller: stops processing if it runs,
+        disconnects the two, terminates the component and releases it. Any thread
+        may call it; the controller goes with releaseController or the destructor. */
+    void releaseComponent();
+
+    //==============================================================================
     /** The component's state (IComponent::getState into a memory stream). */
     std::vector<std::uint8_t> getState() const;
 
@@ -216,6 +228,7 @@ private:
     bool active = false, processing = false;
 
     void create (Module& module, Steinberg::FUnknown* hostContext, const Steinberg::TUID componentClass);
+    void disconnect();
     void destroy();
 };
 

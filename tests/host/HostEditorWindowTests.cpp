@@ -229,89 +229,6 @@ TEST_F (EditorWindowTest, OpensAndClosesTwentyTimesAndBesideAnotherInstance)
 // audio thread whatever the editor is doing on the message thread: a process
 // call that waits for the message thread is a dropout.
 
-/** A block's automation: all six parameters move on every block. */
-TestSettings automatedSettings (int block)
-{
-    return { -6.0f + 0.5f * static_cast<float> (block % 13),
-             200.0f + 10.0f * static_cast<float> (block % 17),
-             4.0f + static_cast<float> (block % 7),
-             -30.0f + static_cast<float> (block % 11),
-             50.0f + 10.0f * static_cast<float> (block % 5),
-             -3.0f + static_cast<float> (block % 3) };
-}
-
-/** The host's audio side: blocks of noise, each with every parameter automated,
-    each process call timed; what went in and came out is kept for the reference. */
-class AudioStream
-{
-public:
-    static constexpr double sampleRate = 48000.0;
-    static constexpr int blockSize = 256;
-    static constexpr double blockSeconds = blockSize / sampleRate;
-
-    explicit AudioStream (vst3host::Plugin& p) : plugin (p) { plugin.startStereoProcessing (sampleRate, blockSize); }
-    ~AudioStream() { plugin.stopProcessing(); }
-
-    /** Whether the host's transport plays, as the process context says. */
-    void setPlaying (bool playing) { buffers.context().state = playing ? Vst::ProcessContext::kPlaying : 0; }
-
-    /** One process call; false if the plug-in refused it. */
-    bool processNextBlock()
-    {
-        const auto start = static_cast<std::size_t> (blocks) * blockSize;
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto samples = makeSignal (Signal::noise, start, blockSize, sampleRate, channel);
-            std::copy (samples.begin(), samples.end(), buffers.input (channel));
-            in[static_cast<std::size_t> (channel)].insert (in[static_cast<std::size_t> (channel)].end(), samples.begin(), samples.end());
-        }
-
-        changes.clear();
-        addSettings (changes, automatedSettings (blocks));
-
-        const auto before = std::chrono::steady_clock::now();
-        const auto result = buffers.process (plugin.processor(), blockSize, &changes);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
-        worstSeconds = std::max (worstSeconds, took.count());
-
-        for (int channel = 0; channel < 2; ++channel)
-            out[static_cast<std::size_t> (channel)].insert (out[static_cast<std::size_t> (channel)].end(), buffers.output (channel), buffers.output (channel) + blockSize);
-
-        ++blocks;
-        return result == kResultOk;
-    }
-
-    /** Whether the output is the reference engine's for the same input and
-        automation, bit for bit. */
-    ::testing::AssertionResult matchesReference() const
-    {
-        ToneReference reference (sampleRate);
-        auto expected = in;
-
-        for (int block = 0; block < blocks; ++block)
-        {
-            const auto offset = static_cast<std::size_t> (block) * blockSize;
-            reference.process (automatedSettings (block), expected[0].data() + offset, expected[1].data() + offset, blockSize);
-        }
-
-        for (std::size_t channel = 0; channel < 2; ++channel)
-            if (auto same = sameSamples (out[channel], expected[channel]); ! same)
-                return same << " (channel " << channel << ")";
-
-        return ::testing::AssertionSuccess();
-    }
-
-    int blocks = 0;
-    double worstSeconds = 0.0;
-
-private:
-    vst3host::Plugin& plugin;
-    vst3host::ProcessBuffers buffers { 2, 2, blockSize, sampleRate };
-    vst3host::ParameterChanges changes;
-    std::array<std::vector<float>, 2> in, out;
-};
-
 /** One block, on a thread of its own as a host's audio thread. */
 void processOnAnAudioThread (AudioStream& audio)
 {
@@ -324,7 +241,7 @@ void printWorstCall (const char* test, const AudioStream& audio)
 {
     std::printf ("[ figures  ] %s: %d blocks of %.2f ms, the longest process call %.3f ms\n",
                  test,
-                 audio.blocks,
+                 audio.blocks.load(),
                  AudioStream::blockSeconds * 1000.0,
                  audio.worstSeconds * 1000.0);
 }
@@ -420,7 +337,7 @@ TEST_F (EditorWindowTest, AudioThreadDoesNotWaitWhileAnEditHoldsTheMessageThread
     printWorstCall ("with the message thread held inside performEdit", audio);
 
     ASSERT_TRUE (slowEdit.wasEntered()) << "the click on the Carrier slider made no performEdit";
-    EXPECT_EQ (audio.blocks, blocks);
+    EXPECT_EQ (audio.blocks.load(), blocks);
     EXPECT_TRUE (allAccepted);
     EXPECT_TRUE (heldThroughout) << "the audio thread could not finish its blocks while the message thread was inside performEdit: it waited for it";
     EXPECT_TRUE (audio.matchesReference());
@@ -444,7 +361,7 @@ TEST_F (EditorWindowTest, AudioStaysTheReferenceWhileTheEditorOpensAndCloses)
                                  while (! editorDone || audio.blocks < 50)
                                  {
                                      allAccepted = audio.processNextBlock() && allAccepted;
-                                     std::this_thread::sleep_until (start + audio.blocks * blockDuration);
+                                     std::this_thread::sleep_until (start + audio.blocks.load() * blockDuration);
                                  } });
 
     for (int round = 0; round < 10; ++round)

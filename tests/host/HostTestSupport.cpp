@@ -3,6 +3,7 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -241,6 +242,83 @@ void StereoSession::run (int numFrames, vst3host::ParameterChanges* changes)
         out[static_cast<std::size_t> (channel)].insert (out[static_cast<std::size_t> (channel)].end(),
                                                         hostBuffers->output (channel),
                                                         hostBuffers->output (channel) + numFrames);
+}
+
+//==============================================================================
+TestSettings automatedSettings (int block)
+{
+    return { -6.0f + 0.5f * static_cast<float> (block % 13),
+             200.0f + 10.0f * static_cast<float> (block % 17),
+             4.0f + static_cast<float> (block % 7),
+             -30.0f + static_cast<float> (block % 11),
+             50.0f + 10.0f * static_cast<float> (block % 5),
+             -3.0f + static_cast<float> (block % 3) };
+}
+
+AudioStream::AudioStream (vst3host::Plugin& p, Bypass b) : plugin (p), bypass (b)
+{
+    plugin.startStereoProcessing (sampleRate, blockSize);
+}
+
+AudioStream::~AudioStream()
+{
+    plugin.stopProcessing();
+}
+
+void AudioStream::setPlaying (bool playing)
+{
+    buffers.context().state = playing ? Vst::ProcessContext::kPlaying : 0;
+}
+
+bool AudioStream::processNextBlock()
+{
+    const int block = blocks;
+    const auto start = static_cast<std::size_t> (block) * blockSize;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto samples = makeSignal (Signal::noise, start, blockSize, sampleRate, channel);
+        std::copy (samples.begin(), samples.end(), buffers.input (channel));
+        in[static_cast<std::size_t> (channel)].insert (in[static_cast<std::size_t> (channel)].end(), samples.begin(), samples.end());
+    }
+
+    changes.clear();
+    addSettings (changes, automatedSettings (block));
+
+    if (bypass == Bypass::automated)
+        changes.add (bypassNumber, 0, bypassedInBlock (block) ? 1.0 : 0.0);
+
+    const auto before = std::chrono::steady_clock::now();
+    const auto result = buffers.process (plugin.processor(), blockSize, &changes);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+    worstSeconds = std::max (worstSeconds, took.count());
+
+    for (int channel = 0; channel < 2; ++channel)
+        out[static_cast<std::size_t> (channel)].insert (out[static_cast<std::size_t> (channel)].end(), buffers.output (channel), buffers.output (channel) + blockSize);
+
+    blocks = block + 1;
+    return result == kResultOk;
+}
+
+::testing::AssertionResult AudioStream::matchesReference() const
+{
+    ToneReference reference (sampleRate);
+    auto expected = in;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (bypass == Bypass::automated && bypassedInBlock (block))
+            continue;
+
+        const auto offset = static_cast<std::size_t> (block) * blockSize;
+        reference.process (automatedSettings (block), expected[0].data() + offset, expected[1].data() + offset, blockSize);
+    }
+
+    for (std::size_t channel = 0; channel < 2; ++channel)
+        if (auto same = sameSamples (out[channel], expected[channel]); ! same)
+            return same << " (channel " << channel << ")";
+
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace hosttest

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,6 +132,56 @@ private:
     Signal signal;
     std::unique_ptr<vst3host::Plugin> instance;
     std::unique_ptr<vst3host::ProcessBuffers> hostBuffers;
+};
+
+//==============================================================================
+/** A block's automation: all six parameters move on every block. */
+TestSettings automatedSettings (int block);
+
+/** Whether a stream that automates bypass as well has it on in the block: on
+    for three blocks, off for three. */
+constexpr bool bypassedInBlock (int block) { return (block / 3) % 2 == 1; }
+
+/** The host's audio side: blocks of noise, each with every parameter automated
+    (and bypass too, if asked), each process call timed; what went in and came
+    out is kept for the reference. Starts processing on construction and stops
+    it, if it still runs, on destruction. */
+class AudioStream
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 256;
+    static constexpr double blockSeconds = blockSize / sampleRate;
+
+    enum class Bypass
+    {
+        never,
+        automated
+    };
+
+    explicit AudioStream (vst3host::Plugin& plugin, Bypass bypass = Bypass::never);
+    ~AudioStream();
+
+    /** Whether the host's transport plays, as the process context says. */
+    void setPlaying (bool playing);
+
+    /** One process call; false if the plug-in refused it. */
+    bool processNextBlock();
+
+    /** Whether the output is the reference engine's for the same input and
+        automation, bit for bit: a bypassed block is its input, and the tones
+        wait through it. */
+    ::testing::AssertionResult matchesReference() const;
+
+    std::atomic<int> blocks { 0 };
+    double worstSeconds = 0.0;
+
+private:
+    vst3host::Plugin& plugin;
+    const Bypass bypass;
+    vst3host::ProcessBuffers buffers { 2, 2, blockSize, sampleRate };
+    vst3host::ParameterChanges changes;
+    std::array<std::vector<float>, 2> in, out;
 };
 
 } // namespace hosttest
