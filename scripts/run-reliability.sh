@@ -34,11 +34,11 @@ step() { printf '\n== %s (%d s so far)\n' "$1" $((SECONDS - start)); }
 failed=()
 
 # The editor tests build JUCE components; give them a display of their own.
-# CTest's output is kept, so that the end of the run can repeat what a failing
-# test printed (the fuzzers' output comes after it).
+# CTest's output (the presets print what a failing test printed) is kept, so
+# that the end of the run can repeat it after the fuzzers' output.
 run_ctest() {
     # (pipefail: the pipeline fails if CTest does)
-    xvfb-run -a ctest --preset "$1" --parallel "$jobs" --output-on-failure 2>&1 | tee "build/$1/ctest.log" ||
+    xvfb-run -a ctest --preset "$1" --parallel "$jobs" 2>&1 | tee "build/$1/ctest.log" ||
         failed+=("tests in build/$1")
 }
 

@@ -57,7 +57,7 @@ cmake --build --preset release --parallel "$(nproc)"
 
 # The editor tests build JUCE components; give them a display of their own.
 step "Release: tests"
-xvfb-run -a ctest --preset release --parallel "$(nproc)" --output-on-failure
+xvfb-run -a ctest --preset release --parallel "$(nproc)"
 
 # The same build on CPUs this machine is not (qemu-user): the path each takes,
 # its engine tests and a render compared with this machine's.
