@@ -29,6 +29,8 @@
 #include "HostPlugin.h"
 #include "HostStreams.h"
 
+#include "../source/ToneEngine.h"
+
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -218,10 +220,6 @@ struct Digest
     }
 };
 
-/** The sample rates the module accepts (false for NaN): from twice the highest
-    tone (the top carrier, 1000 Hz, plus half the top beat, 40 Hz) up. */
-bool isAcceptedRate (double rate) { return rate >= 2.0 * (1000.0 + 40.0 / 2) && rate <= 1536000.0; }
-
 //==============================================================================
 /** A queue that hands the plug-in its points exactly as the input gives them:
     unsorted, with any offset and any value. */
@@ -384,7 +382,7 @@ struct Session
 
     double anyRate()
     {
-        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0, 2039.999, 2040.0, 768000.0, 1536000.0, 1536000.0001, 1.0e300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() };
+        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0, std::nextafter (lowestSampleRate, 0.0), lowestSampleRate, 768000.0, highestSampleRate, std::nextafter (highestSampleRate, 2.0e6), 1.0e300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() };
 
         switch (in.ConsumeIntegralInRange (0, 7))
         {
@@ -431,7 +429,7 @@ struct Session
 
         const bool sizeOk = wanted.symbolicSampleSize == Vst::kSample32 || (wanted.symbolicSampleSize == Vst::kSample64 && host->doubles);
         const bool blockOk = wanted.maxSamplesPerBlock > 0;
-        const bool rateOk = isAcceptedRate (wanted.sampleRate);
+        const bool rateOk = isSupportedSampleRate (wanted.sampleRate);
 
         if (! sizeOk)
             check (result == kResultFalse, "setupProcessing took a sample size the plug-in cannot process");

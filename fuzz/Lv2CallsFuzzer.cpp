@@ -12,13 +12,14 @@
 // twin runs it whole on four separate buffers.
 //
 // Invariants: no crash, leak or sanitizer report; instantiate accepts a rate
-// from 2.04 kHz to 1.536 MHz and refuses any other; every output sample lies
-// within -1...1 (the input is finite); once the switch has been off for the
+// that isSupportedSampleRate takes and refuses any other; every output sample
+// lies within -1...1 (the input is finite); once the switch has been off for the
 // bypass fade's frames (round (rate x 5 ms)), or since activate, the output is
 // the input untouched; the whole and the split instance give the same bits as
 // the twin on separate buffers.
 
 #include "../lv2/Lv2Ports.h"
+#include "../source/ToneEngine.h"
 
 #include <lv2/core/lv2.h>
 
@@ -100,7 +101,7 @@ struct Instance
 
 double sampleRate (FuzzedDataProvider& data)
 {
-    static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 2040.0, 8000.0, 192000.0, 1536000.0, 2039.0, 1536001.0, 0.0, -48000.0, NAN, INFINITY };
+    static const double rates[] = { 44100.0, 48000.0, 96000.0, lowestSampleRate, 8000.0, 192000.0, highestSampleRate, std::nextafter (lowestSampleRate, 0.0), std::nextafter (highestSampleRate, 2.0e6), 0.0, -48000.0, NAN, INFINITY };
     const auto choice = data.ConsumeIntegral<uint8_t>();
     if (choice < 200)
         return rates[choice % std::size (rates)];
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     check (descriptor != nullptr && lv2_descriptor (1) == nullptr, "one descriptor");
 
     const double rate = sampleRate (data);
-    const bool acceptable = rate >= 2040.0 && rate <= 1536000.0;
+    const bool acceptable = isSupportedSampleRate (rate);
     Instance whole (descriptor, rate), split (descriptor, rate), twin (descriptor, rate);
     check ((whole.handle != nullptr) == acceptable, "a rate is accepted exactly when the VST 3 module accepts it");
     if (whole.handle == nullptr)

@@ -18,10 +18,6 @@
 namespace
 {
 //==============================================================================
-/** The sample rates accepted, as the VST 3 module accepts them: from twice the
-    highest tone (lowestSampleRate, 2.04 kHz) to 1.536 MHz. */
-constexpr double highestSampleRate = 1536000.0;
-
 /** How long the crossfade between the input and the processed signal lasts when
     the enabled switch changes: the same time at every sample rate. */
 constexpr double bypassFadeSeconds = 0.005;
@@ -67,7 +63,7 @@ struct Instance
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
 {
-    if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
+    if (! isSupportedSampleRate (sampleRate))
     {
         std::fprintf (stderr,
                       "Sonavel Studio FX: a sample rate of %g Hz is not supported (it runs from %g Hz to %g Hz)\n",

@@ -286,9 +286,9 @@ exit 0
 # @ lv2/SonavelLv2.cpp: an infinite control is taken, not ignored
 # - if (const float* port = instance.controls[i]; port != nullptr && std::isfinite (*port))
 # + if (const float* port = instance.controls[i]; port != nullptr && ! std::isnan (*port))
-# @ lv2/SonavelLv2.cpp: rates above 1.536 MHz accepted
-# - if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
-# + if (! (sampleRate >= lowestSampleRate))
+# @ source/ToneEngine.h: rates above 1.536 MHz taken, by both formats
+# - return rate >= lowestSampleRate && rate <= highestSampleRate;
+# + return rate >= lowestSampleRate;
 # @ lv2/SonavelLv2.cpp: the left input is copied to the left output before the right input is read, so a shared buffer crosses the channels
 # - std::memcpy (instance.dry[c], in + done, sizeof (float) * (size_t) frames);
 # + std::memcpy (instance.dry[c], in + done, sizeof (float) * (size_t) frames), c == 0 && instance.audioOut[0] != nullptr ? (void) std::memcpy (instance.audioOut[0] + done, in + done, sizeof (float) * (size_t) frames) : (void) 0;

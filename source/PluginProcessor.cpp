@@ -138,3 +138,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new TovrinAudioProcessor();
 }
+
+bool isSampleRateSupportedByPlugin (double sampleRate)
+{
+    return isSupportedSampleRate (sampleRate);
+}

@@ -75,3 +75,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinAudioProcessor)
 };
+
+/** Whether the plug-in runs at a sample rate (isSupportedSampleRate): the VST 3
+    client calls it when the host sets up processing, and refuses any other
+    rate, as it calls createPluginFilter for the processor. */
+bool isSampleRateSupportedByPlugin (double sampleRate);

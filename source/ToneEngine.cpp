@@ -77,7 +77,7 @@ void ToneEngine::prepare (double newSampleRate) noexcept
 {
     // Below the lowest rate the upper tone aliases, and below half of it its phase
     // grows without bound. The comparison also turns a NaN rate away.
-    sampleRate = newSampleRate >= lowestSampleRate ? newSampleRate : 44100.0;
+    sampleRate = isSupportedSampleRate (newSampleRate) ? newSampleRate : 44100.0;
     leftPhase = 0.0;
     rightPhase = 0.0;
 }

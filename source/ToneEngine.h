@@ -14,6 +14,18 @@ inline constexpr float highestBeat = parameterInfo (&ToneSettings::beat).maximum
     beat / 2), so that neither tone aliases and a phase step stays at most pi. */
 inline constexpr double lowestSampleRate = 2.0 * (highestCarrier + highestBeat * 0.5f);
 
+/** The highest sample rate taken: 1.536 MHz, which holds every rate hosts run
+    at (8 kHz to 768 kHz) with room to spare. */
+inline constexpr double highestSampleRate = 1536000.0;
+
+/** The sample rates the plug-in runs at, lowestSampleRate to highestSampleRate
+    (not NaN). Both formats refuse any other when the host sets up processing:
+    the VST 3 client's setupProcessing and the LV2 plug-in's instantiate. */
+constexpr bool isSupportedSampleRate (double rate) noexcept
+{
+    return rate >= lowestSampleRate && rate <= highestSampleRate;
+}
+
 //==============================================================================
 /**
     The binaural tone pair, added to a stereo signal.
@@ -40,8 +52,9 @@ class ToneEngine
 {
 public:
     //==============================================================================
-    /** Starts both tones at phase 0 for the given rate. A rate below
-        lowestSampleRate (or NaN) is taken as 44.1 kHz. */
+    /** Starts both tones at phase 0 for the given rate. The formats refuse an
+        unsupported rate before it gets here; one given directly (see
+        isSupportedSampleRate) is taken as 44.1 kHz. */
     void prepare (double sampleRate) noexcept;
 
     /** Adds the tones to numFrames frames of the two channels, in place, with the

@@ -1,3 +1,4 @@
+#include "SampleRateCases.h"
 #include "TestProcessor.h"
 
 #include <cmath>
@@ -362,16 +363,22 @@ TEST (Engine, ANewProcessorTakesTheFastestPath)
     EXPECT_EQ (processor.getVectorPath(), fastestVectorPath()) << nameOf (processor.getVectorPath());
 }
 
-TEST (Engine, InvalidSampleRatesFallBackTo44100)
+TEST (Engine, SupportsExactlyTheRatesOfItsRule)
 {
-    // Every rate below twice the highest tone (carrier 1000 Hz + beat 40 Hz / 2).
-    const auto lowest = 2.0 * (1000.0 + 40.0 / 2);
+    for (const auto& rateCase : sampleRateCases)
+        EXPECT_EQ (isSupportedSampleRate (rateCase.rate), rateCase.supported) << rateCase.name;
+}
 
-    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1000.0, std::nextafter (lowest, 0.0) })
+TEST (Engine, UnsupportedSampleRatesGivenDirectlyFallBackTo44100)
+{
+    for (const auto& rateCase : sampleRateCases)
     {
+        if (rateCase.supported)
+            continue;
+
         TovrinAudioProcessor processor;
         processor.setVectorPath (testVectorPath);
-        processor.prepareToPlay (rate, 512);
+        processor.prepareToPlay (rateCase.rate, 512);
         ToneReference reference (44100.0);
 
         auto buffer = silence (1000);
@@ -381,7 +388,7 @@ TEST (Engine, InvalidSampleRatesFallBackTo44100)
         processor.processBlock (buffer, midi);
 
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_TRUE (bitIdentical (buffer.getReadPointer (channel), expected.getReadPointer (channel), 1000)) << "rate " << rate;
+            EXPECT_TRUE (bitIdentical (buffer.getReadPointer (channel), expected.getReadPointer (channel), 1000)) << rateCase.name;
     }
 }
 

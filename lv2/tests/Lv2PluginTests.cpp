@@ -5,6 +5,7 @@
 // bypass crossfade written from its formulas on top of it.
 
 #include "../../tests/FloatMode.h"
+#include "../../tests/SampleRateCases.h"
 #include "../../tests/ToneReference.h"
 #include "Lv2Module.h"
 
@@ -249,19 +250,12 @@ TEST (Lv2Descriptor, OnePluginWithOurUri)
 }
 
 //==============================================================================
-struct RateCase
-{
-    const char* name;
-    double rate;
-    bool accepted;
-};
-
-class Lv2SampleRates : public ::testing::TestWithParam<RateCase>
+class Lv2SampleRates : public ::testing::TestWithParam<SampleRateCase>
 {
 };
 
-// The rates the VST 3 module accepts, 2.04 kHz to 1.536 MHz; any other (NaN,
-// infinite, negative) is refused at instantiate, saying so on standard error.
+// The rates the VST 3 module accepts are taken; any other (NaN, infinite,
+// negative) is refused at instantiate, saying so on standard error.
 TEST_P (Lv2SampleRates, AcceptedAsTheVst3ModuleAcceptsThem)
 {
     const auto& c = GetParam();
@@ -269,28 +263,14 @@ TEST_P (Lv2SampleRates, AcceptedAsTheVst3ModuleAcceptsThem)
     Instance instance (c.rate);
     const std::string message = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ (instance.handle != nullptr, c.accepted);
-    if (c.accepted)
+    EXPECT_EQ (instance.handle != nullptr, c.supported);
+    if (c.supported)
         EXPECT_EQ (message, "");
     else
         EXPECT_NE (message.find ("sample rate"), std::string::npos) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table,
-                          Lv2SampleRates,
-                          ::testing::Values (RateCase { "lowest", 2040.0, true },
-                                             RateCase { "r8000", 8000.0, true },
-                                             RateCase { "r44100", 44100.0, true },
-                                             RateCase { "r768000", 768000.0, true },
-                                             RateCase { "highest", 1536000.0, true },
-                                             RateCase { "justBelowLowest", std::nextafter (2040.0, 0.0), false },
-                                             RateCase { "justAboveHighest", std::nextafter (1536000.0, 2e6), false },
-                                             RateCase { "zero", 0.0, false },
-                                             RateCase { "negative", -48000.0, false },
-                                             RateCase { "nan", std::numeric_limits<double>::quiet_NaN(), false },
-                                             RateCase { "infinite", std::numeric_limits<double>::infinity(), false },
-                                             RateCase { "huge", 1e300, false }),
-                          [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (Table, Lv2SampleRates, ::testing::ValuesIn (sampleRateCases), [] (const auto& info)
                           { return std::string (info.param.name); });
 
 //==============================================================================
@@ -596,13 +576,13 @@ TEST_P (Lv2BypassFade, StepsTheGainByOneNthAFrame)
 
 INSTANTIATE_TEST_SUITE_P (Table,
                           Lv2BypassFade,
-                          ::testing::Values (FadeCase { "lowestRate", 2040.0, 500 },
-                                             FadeCase { "lowestRateMidFade", 2040.0, 4 },
+                          ::testing::Values (FadeCase { "lowestRate", twiceTheHighestTone, 500 },
+                                             FadeCase { "lowestRateMidFade", twiceTheHighestTone, 4 },
                                              FadeCase { "r48000", 48000.0, 1000 },
                                              FadeCase { "r48000MidFade", 48000.0, 100 },
                                              FadeCase { "r48000OneFrameIn", 48000.0, 1 },
-                                             FadeCase { "highestRate", 1536000.0, 8000 },
-                                             FadeCase { "highestRateMidFade", 1536000.0, 3000 }),
+                                             FadeCase { "highestRate", highestRate, 8000 },
+                                             FadeCase { "highestRateMidFade", highestRate, 3000 }),
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 

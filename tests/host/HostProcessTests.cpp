@@ -3,6 +3,8 @@
 
 #include "HostTestSupport.h"
 
+#include "../SampleRateCases.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -435,23 +437,9 @@ INSTANTIATE_TEST_SUITE_P (Setups,
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 
-struct SetupRateCase
-{
-    const char* name;
-    double rate;
-    bool accepted;
-};
-
-class HostSetupRate : public ::testing::TestWithParam<SetupRateCase>
+class HostSetupRate : public ::testing::TestWithParam<SampleRateCase>
 {
 };
-
-// Twice the highest tone the parameters allow (the top carrier plus half the top
-// beat): the lowest rate at which no tone aliases.
-double twiceTheHighestTone()
-{
-    return 2.0 * ((double) parameterRow ("carrier").maximum + (double) parameterRow ("beat").maximum / 2);
-}
 
 TEST_P (HostSetupRate, RatesOutsideWhatHostsUseAreRefusedAndChangeNothing)
 {
@@ -472,13 +460,13 @@ TEST_P (HostSetupRate, RatesOutsideWhatHostsUseAreRefusedAndChangeNothing)
     ASSERT_EQ (component.setActive (false), kResultOk);
 
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 256, rateCase.rate };
-    EXPECT_EQ (processor.setupProcessing (setup), rateCase.accepted ? kResultOk : kResultFalse);
+    EXPECT_EQ (processor.setupProcessing (setup), rateCase.supported ? kResultOk : kResultFalse);
     ASSERT_EQ (component.setActive (true), kResultOk);
     ASSERT_EQ (processor.setProcessing (true), kResultOk);
 
     // A refused rate leaves the last accepted setup in place: activating again
     // restarts the tones at phase 0 at that rate.
-    const auto runningRate = rateCase.accepted ? rateCase.rate : 48000.0;
+    const auto runningRate = rateCase.supported ? rateCase.rate : 48000.0;
     session.buffers().context().sampleRate = runningRate;
     session.sampleRate = runningRate;
     session.run (256);
@@ -491,25 +479,7 @@ TEST_P (HostSetupRate, RatesOutsideWhatHostsUseAreRefusedAndChangeNothing)
     expectSameStereo (session, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates,
-                          HostSetupRate,
-                          ::testing::Values (SetupRateCase { "SmallestDenormal", std::numeric_limits<double>::denorm_min(), false },
-                                             SetupRateCase { "Zero", 0.0, false },
-                                             SetupRateCase { "Negative", -48000.0, false },
-                                             SetupRateCase { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
-                                             SetupRateCase { "Infinity", std::numeric_limits<double>::infinity(), false },
-                                             SetupRateCase { "OneKilohertz", 1000.0, false },
-                                             SetupRateCase { "JustBelowTwiceTheHighestTone", twiceTheHighestTone() - 0.001, false },
-                                             SetupRateCase { "TwiceTheHighestTone", twiceTheHighestTone(), true },
-                                             SetupRateCase { "JustAboveTwiceTheHighestTone", twiceTheHighestTone() + 0.001, true },
-                                             SetupRateCase { "EightKilohertz", 8000.0, true },
-                                             SetupRateCase { "Rate22050", 22050.0, true },
-                                             SetupRateCase { "Rate352800", 352800.0, true },
-                                             SetupRateCase { "Rate768000", 768000.0, true },
-                                             SetupRateCase { "Rate1536000", 1536000.0, true },
-                                             SetupRateCase { "JustAbove1536000", 1536000.0001, false },
-                                             SetupRateCase { "Huge", 1e300, false }),
-                          [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (Rates, HostSetupRate, ::testing::ValuesIn (sampleRateCases), [] (const auto& info)
                           { return std::string (info.param.name); });
 
 TEST (HostProcessingBuses, BothAudioBusesMustBeActiveForOutput)
