@@ -253,13 +253,11 @@ void writePlugin (std::ostream& out, const Version& version)
     out << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
         << "    lv2:port [\n";
 
-    const char* audio[] = { "in_left", "Input Left", "in_right", "Input Right", "out_left", "Output Left", "out_right", "Output Right" };
-
-    for (uint32_t index = 0; index < 4; ++index)
-        out << "        a lv2:AudioPort , " << (index < lv2port::audioOutLeft ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
-            << "        lv2:index " << index << " ;\n"
-            << "        lv2:symbol \"" << audio[2 * index] << "\" ;\n"
-            << "        lv2:name \"" << audio[2 * index + 1] << "\"\n"
+    for (const auto& port : lv2port::audioPorts)
+        out << "        a lv2:AudioPort , " << (port.isInput ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+            << "        lv2:index " << port.index << " ;\n"
+            << "        lv2:symbol \"" << port.symbol << "\" ;\n"
+            << "        lv2:name \"" << port.name << "\"\n"
             << "    ] , [\n";
 
     for (int i = 0; i < numParameters; ++i)
@@ -268,7 +266,7 @@ void writePlugin (std::ostream& out, const Version& version)
         const long steps = std::lround (((double) info.maximum - info.minimum) / info.step) + 1;
 
         out << "        a lv2:InputPort , lv2:ControlPort ;\n"
-            << "        lv2:index " << lv2port::firstControl + (uint32_t) i << " ;\n"
+            << "        lv2:index " << lv2port::control (i) << " ;\n"
             << "        lv2:symbol " << quoted (std::string (info.id)) << " ;\n"
             << "        lv2:name " << quoted (std::string (info.name)) << " ;\n"
             << "        lv2:default " << decimal (info.defaultValue) << " ;\n"

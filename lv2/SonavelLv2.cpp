@@ -95,13 +95,13 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         else
             instance.audioOut[port - lv2port::audioOutLeft] = static_cast<float*> (data);
     }
-    else if (port < lv2port::enabled)
-    {
-        instance.controls[port - lv2port::firstControl] = static_cast<const float*> (data);
-    }
     else if (port == lv2port::enabled)
     {
         instance.enabledPort = static_cast<const float*> (data);
+    }
+    else if (const auto parameter = lv2port::parameterAt (port); parameter >= 0)
+    {
+        instance.controls[parameter] = static_cast<const float*> (data);
     }
 }
 

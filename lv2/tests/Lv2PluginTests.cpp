@@ -7,6 +7,7 @@
 #include "../../tests/FloatMode.h"
 #include "../../tests/SampleRateCases.h"
 #include "../../tests/ToneReference.h"
+#include "../Lv2Ports.h"
 #include "Lv2Module.h"
 
 #include <lv2/core/lv2.h>
@@ -25,25 +26,21 @@
 
 namespace
 {
-constexpr const char* pluginUri = "https://tovrinstudios.com/plugins/sonavel-studio-fx";
 constexpr double rate = 48000.0;
 
-// Port indices, as the bundle's Turtle lists them.
-enum Port : uint32_t
+// The ports, from the plug-in's one definition (Lv2Ports.KeepTheIndicesHostsSaved
+// pins them); the controls run from inputPort to enabledPort without a gap.
+constexpr uint32_t portOf (float ToneSettings::*setting)
 {
-    inLeft,
-    inRight,
-    outLeft,
-    outRight,
-    inputPort,
-    carrierPort,
-    beatPort,
-    tonePort,
-    mixPort,
-    outputPort,
-    enabledPort,
-    numPorts
-};
+    return lv2port::control ((int) (&parameterInfo (setting) - parameterTable));
+}
+
+constexpr uint32_t inLeft = lv2port::audioInLeft, inRight = lv2port::audioInRight;
+constexpr uint32_t outLeft = lv2port::audioOutLeft, outRight = lv2port::audioOutRight;
+constexpr uint32_t inputPort = portOf (&ToneSettings::input), carrierPort = portOf (&ToneSettings::carrier),
+                   beatPort = portOf (&ToneSettings::beat), tonePort = portOf (&ToneSettings::tone),
+                   mixPort = portOf (&ToneSettings::mix), outputPort = portOf (&ToneSettings::output);
+constexpr uint32_t enabledPort = lv2port::enabled, numPorts = lv2port::numPorts;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -234,10 +231,39 @@ struct BypassReference
                                          << " instead of " << wanted[first];
 }
 
+// The ports hosts have saved in their sessions since the first release, by
+// index and symbol: written out here, not read from the plug-in. A parameter
+// added to the table takes a new index after enabled and moves none of these.
+TEST (Lv2Ports, KeepTheIndicesHostsSaved)
+{
+    const struct
+    {
+        uint32_t index;
+        const char* symbol;
+    } saved[] = { { 0, "in_left" }, { 1, "in_right" }, { 2, "out_left" }, { 3, "out_right" }, { 4, "input" }, { 5, "carrier" }, { 6, "beat" }, { 7, "tone" }, { 8, "mix" }, { 9, "output" }, { 10, "enabled" } };
+
+    const auto symbolAt = [] (uint32_t index) -> std::string
+    {
+        for (const auto& port : lv2port::audioPorts)
+            if (port.index == index)
+                return port.symbol;
+        if (index == lv2port::enabled)
+            return "enabled";
+        if (const auto parameter = lv2port::parameterAt (index); parameter >= 0)
+            return std::string (parameterTable[parameter].id);
+        return {};
+    };
+
+    for (const auto& port : saved)
+        EXPECT_EQ (symbolAt (port.index), port.symbol) << "port " << port.index;
+
+    EXPECT_EQ (lv2port::numPorts, 11u);
+}
+
 TEST (Lv2Descriptor, OnePluginWithOurUri)
 {
     ASSERT_NE (descriptor(), nullptr) << dlerror();
-    EXPECT_STREQ (descriptor()->URI, pluginUri);
+    EXPECT_STREQ (descriptor()->URI, "https://tovrinstudios.com/plugins/sonavel-studio-fx");
     EXPECT_EQ (descriptor()->extension_data ("http://lv2plug.in/ns/ext/state#interface"), nullptr);
 
     void* module = dlopen (SONAVEL_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);

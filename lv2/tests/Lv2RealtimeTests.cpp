@@ -4,6 +4,7 @@
 // loaded with dlopen calls as this executable exports them.
 
 #include "../../tests/reliability/AudioThreadWatch.h"
+#include "../Lv2Ports.h"
 #include "Lv2Module.h"
 
 #include <lv2/core/lv2.h>
@@ -28,7 +29,7 @@ TEST (Lv2AudioThread, RunsWithoutAllocationsOrLocks)
 
     std::vector<float> in[2] = { std::vector<float> (4096, 0.25f), std::vector<float> (4096, -0.25f) };
     std::vector<float> out[2] = { std::vector<float> (4096), std::vector<float> (4096) };
-    float controls[7] = { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f, 1.0f };
+    float controls[lv2port::numPorts - lv2port::firstControl] = { 0.0f, 220.0f, 8.0f, -24.0f, 100.0f, 0.0f, 1.0f };
     const float values[] = { 432.1f, std::numeric_limits<float>::quiet_NaN(), 1e30f, -5.0f, 0.05f, std::numeric_limits<float>::infinity() };
 
     // The audio ports' buffers (in left, in right, out left, out right):
@@ -52,8 +53,8 @@ TEST (Lv2AudioThread, RunsWithoutAllocationsOrLocks)
 
         counts += countOnThisThread ([&]
                                      {
-            for (uint32_t port = 4; port < 11; ++port)
-                descriptor()->connect_port (handle, port, &controls[port - 4]);
+            for (uint32_t port = lv2port::firstControl; port < lv2port::numPorts; ++port)
+                descriptor()->connect_port (handle, port, &controls[port - lv2port::firstControl]);
             for (uint32_t port = 0; port < 4; ++port)
                 descriptor()->connect_port (handle, port, buffers[port]);
             descriptor()->run (handle, frames); });
