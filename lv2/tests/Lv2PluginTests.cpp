@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P (Table,
 struct ControlCase
 {
     const char* name;
-    Port port;
+    uint32_t port;
     float value; // set after the good value below
     float held; // the value the plug-in then uses
 };
