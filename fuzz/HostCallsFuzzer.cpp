@@ -382,7 +382,7 @@ struct Session
 
     double anyRate()
     {
-        static constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0, std::nextafter (lowestSampleRate, 0.0), lowestSampleRate, 768000.0, highestSampleRate, std::nextafter (highestSampleRate, 2.0e6), 1.0e300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() };
+        static const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 8000.0, 22050.0, 1.0, 0.0, -48000.0, std::nextafter (lowestSampleRate, 0.0), lowestSampleRate, 768000.0, highestSampleRate, std::nextafter (highestSampleRate, 2.0e6), 1.0e300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() };
 
         switch (in.ConsumeIntegralInRange (0, 7))
         {
