@@ -4,7 +4,7 @@
 #      release, build/release: the tree scripts/build-and-install.sh builds too)
 #      and runs every test through CTest: unit tests, the exact sweeps against
 #      MPFR (only here), host-level tests on the built bundle, real-time safety
-#      and hostile-state tests; then, under qemu-user on other CPU models, the
+#      and hostile-state tests, and, under qemu-user on other CPU models, the
 #      path each takes, the engine tests on every path it has and a render;
 #   2. the reliability checks: AddressSanitizer + UBSan and ThreadSanitizer
 #      builds (presets asan, tsan) with their tests but the exact sweeps, and a
@@ -58,11 +58,6 @@ cmake --build --preset release --parallel "$(nproc)"
 # The editor tests build JUCE components; give them a display of their own.
 step "Release: tests"
 xvfb-run -a ctest --preset release --parallel "$(nproc)"
-
-# The same build on CPUs this machine is not (qemu-user): the path each takes,
-# its engine tests and a render compared with this machine's.
-step "other CPUs (qemu-user)"
-bash scripts/test-other-cpus.sh "$build"
 
 step "sanitizers and fuzzers"
 bash scripts/run-reliability.sh

@@ -141,16 +141,16 @@ done
 
 #-------------------------------------------------------------------------------
 step "renders on this machine"
-g++ -std=c++17 -O2 -Wall -Wextra -o "$checks/compare-renders" tests/windows/CompareRenders.cpp -lsndfile
+compare_renders="$reference_build/tests/SonavelCompareRenders"
 reference="$checks/reference.wav"
 "$reference_build/host/vst3host" render "$reference_build/SonavelStudioFX_artefacts/Release/VST3/$bundle_name" \
     "$reference" "${render_options[@]}" >/dev/null
 
-# Bit for bit (compare-renders allows no difference by default).
+# Bit for bit (SonavelCompareRenders allows no difference by default).
 same_as_reference() # name render
 {
     local result
-    if result=$("$checks/compare-renders" "$reference" "$2" 2>&1); then
+    if result=$("$compare_renders" "$reference" "$2" 2>&1); then
         pass "$1: bit-identical to the everyday build ($result)"
     else
         fail "$1: differs from the everyday build: $result"
@@ -162,7 +162,7 @@ same_as_reference "bookworm, tarball module, portable vst3host" "$checks/bookwor
 
 # The comparison notices a real difference: a carrier 0.1 Hz off.
 "$portable_tool" render "$tree/$bundle_name" "$checks/carrier-off.wav" "${render_options[@]}" --set carrier=220.1 >/dev/null
-if "$checks/compare-renders" "$reference" "$checks/carrier-off.wav" >/dev/null 2>&1; then
+if "$compare_renders" "$reference" "$checks/carrier-off.wav" >/dev/null 2>&1; then
     fail "the render comparison does not notice a carrier 0.1 Hz off"
 else
     pass "the render comparison notices a carrier 0.1 Hz off"

@@ -122,7 +122,8 @@ windows_own_preset='C:\users\'"$(id -un)"'\Documents\VST3 Presets\Tovrin Studios
 
 mapfile -t factory_presets < <(cd "$tree/Presets" 2>/dev/null && find . -maxdepth 1 -name '*.vstpreset' | sed 's|^\./||' | LC_ALL=C sort)
 
-g++ -std=c++17 -O2 -Wall -Wextra -o "$checks/compare-renders" tests/windows/CompareRenders.cpp -lsndfile
+compare_renders="${SONAVEL_LINUX_BUILD:-$root/build/release}/tests/SonavelCompareRenders"
+[ -x "$compare_renders" ] || { echo "test-windows-installer: no $compare_renders; build the preset release first" >&2; exit 2; }
 
 wine_run() { timeout 300 "$wine" "$@"; local status=$?; wineserver -w; return $status; }
 registry_entry() { "$wine" reg query "$key" 2>/dev/null | tr -d '\r'; }
@@ -183,7 +184,7 @@ check_installed() # what
     fi
     local out="$checks/installed-$2.wav" result
     if timeout 300 "$wine" "$tool" render "$windows_bundle" "$out" "${render_options[@]}" >/dev/null 2>"$checks/installed-$2.err" &&
-        result=$("$checks/compare-renders" "$checks/zip.wav" "$out" 2>&1); then
+        result=$("$compare_renders" "$checks/zip.wav" "$out" 2>&1); then
         pass "$1: vst3host.exe renders from the installed bundle bit for bit like the zip's module ($result)"
     else
         cat "$checks/installed-$2.err" >&2

@@ -27,7 +27,8 @@
 #
 # The Linux renders come from SONAVEL_LINUX_BUILD (default build/release, the
 # build scripts/run-tests.sh and scripts/build-and-install.sh make); when it
-# holds no vst3host, the Linux bundle and tool are built there (preset release).
+# holds no vst3host, the Linux bundle, the tool and the render comparison are
+# built there (preset release).
 # Uses the packages that
 # scripts/install-packages.sh and scripts/build-windows.sh install (g++, sox,
 # libsndfile, Wine, icoutils, mingw-w64's binutils). Exits non-zero if any check
@@ -212,19 +213,18 @@ wineserver -k >/dev/null 2>&1 || true
 #-------------------------------------------------------------------------------
 # 5. The same renders on Linux and on Windows.
 linux_build="${SONAVEL_LINUX_BUILD:-$root/build/release}"
-if [ ! -x "$linux_build/host/vst3host" ]; then
+if [ ! -x "$linux_build/host/vst3host" ] || [ ! -x "$linux_build/tests/SonavelCompareRenders" ]; then
     # The everyday Release build, brought up to date: the bundle and the tool.
     linux_build="$root/build/release"
     echo "Building the Linux bundle and vst3host in $linux_build"
     source scripts/use-ccache.sh
     [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset release >/dev/null
-    cmake --build --preset release --parallel "${JOBS:-$(nproc)}" --target SonavelStudioFX_VST3 vst3host >/dev/null
+    cmake --build --preset release --parallel "${JOBS:-$(nproc)}" --target SonavelStudioFX_VST3 vst3host SonavelCompareRenders >/dev/null
 fi
 linux_tool="$linux_build/host/vst3host"
 linux_bundle="$linux_build/SonavelStudioFX_artefacts/Release/VST3/$bundle_name"
 windows_tool="$build/host/vst3host.exe"
-
-g++ -std=c++17 -O2 -Wall -Wextra -o "$checks/compare-renders" tests/windows/CompareRenders.cpp -lsndfile
+compare_renders="$linux_build/tests/SonavelCompareRenders"
 
 # A stereo input of its own, rendered once on Linux: -6 dBFS noise and a sine.
 sox -n -r 48000 -c 2 -b 32 -e floating-point "$checks/input.wav" \
@@ -265,7 +265,7 @@ for entry in "${cases[@]}"; do
         continue
     fi
 
-    if result=$("$checks/compare-renders" "$linux_out" "$windows_out"); then
+    if result=$("$compare_renders" "$linux_out" "$windows_out"); then
         pass "render $name, Linux against Windows: $result"
     else
         fail "render $name, Linux against Windows: $result"
@@ -274,7 +274,7 @@ done
 
 # The comparison itself notices a real difference: a carrier 0.1 Hz off.
 "$linux_tool" render "$linux_bundle" "$checks/render-carrier-off-linux.wav" --seconds 2 --rate 48000 --set carrier=220.1 >/dev/null
-if "$checks/compare-renders" "$checks/render-defaults-linux.wav" "$checks/render-carrier-off-linux.wav" >/dev/null; then
+if "$compare_renders" "$checks/render-defaults-linux.wav" "$checks/render-carrier-off-linux.wav" >/dev/null; then
     fail "the render comparison does not notice a carrier 0.1 Hz off"
 else
     pass "the render comparison notices a carrier 0.1 Hz off"
@@ -325,7 +325,7 @@ for entry in "${path_cases[@]}"; do
     # Sample for sample (the files' headers carry the time they were written).
     if (cd "$folder" && timeout 300 "$wine" "$windows_tool" render "$path_bundle" "$path_output" --in "$path_input" \
         --preset "$path_preset" "${render_options[@]}" >/dev/null 2>"$checks/paths-render-$name.err") &&
-        result=$("$checks/compare-renders" "$ascii/out.wav" "$output_file" 2>&1); then
+        result=$("$compare_renders" "$ascii/out.wav" "$output_file" 2>&1); then
         pass "render in $unicode_name, $name (module, input, preset and output there): bit for bit the render from ASCII paths ($result), the older file replaced"
     else
         cat "$checks/paths-render-$name.err" >&2

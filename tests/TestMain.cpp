@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -14,17 +15,12 @@ VectorPath testVectorPath = fastestVectorPath();
 // CTest reads this exit code as "skipped" (the engine runs' SKIP_RETURN_CODE).
 constexpr int skippedExitCode = 77;
 
-// Runs the tests with JUCE's message manager (the parameter tree's timer and the
-// editor need it). "--vector-path=scalar|sse2|avx2|avx512" makes every processor
-// the engine tests build compute its sines that way; a path this CPU or build
-// lacks skips the whole run, saying so.
-int main (int argc, char** argv)
+// The path named by an option "PREFIXname", or nullptr if the option is not
+// there; unknown names end the run.
+static const VectorPath* vectorPathOption (int argc, char** argv, const char* prefix)
 {
-    ::testing::InitGoogleTest (&argc, argv);
-
     for (int i = 1; i < argc; ++i)
     {
-        const char* prefix = "--vector-path=";
         if (std::strncmp (argv[i], prefix, std::strlen (prefix)) != 0)
             continue;
 
@@ -35,16 +31,49 @@ int main (int argc, char** argv)
         if (known == std::end (allVectorPaths))
         {
             std::cerr << "Unknown vector path " << name << "\n";
-            return 1;
+            std::exit (1);
         }
 
-        if (! isAvailable (*known))
+        return known;
+    }
+
+    return nullptr;
+}
+
+// Runs the tests with JUCE's message manager (the parameter tree's timer and the
+// editor need it).
+//   --vector-path=scalar|sse2|avx2|avx512  makes every processor the engine tests
+//       build compute its sines that way; a path this CPU or build lacks skips
+//       the whole run, saying so.
+//   --expect-path=NAME  adds the test that the engine takes that path on this CPU
+//       (the runs on other CPU models, under qemu).
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (const auto* forced = vectorPathOption (argc, argv, "--vector-path="))
+    {
+        if (! isAvailable (*forced))
         {
-            std::cout << "skipped: " << name << " not available (this CPU or build lacks it)\n";
+            std::cout << "skipped: " << nameOf (*forced) << " not available (this CPU or build lacks it)\n";
             return skippedExitCode;
         }
 
-        testVectorPath = *known;
+        testVectorPath = *forced;
+    }
+
+    if (const auto* expected = vectorPathOption (argc, argv, "--expect-path="))
+    {
+        struct TakesTheExpectedPath : ::testing::Test
+        {
+            explicit TakesTheExpectedPath (VectorPath p) : path (p) {}
+            void TestBody() override { EXPECT_STREQ (nameOf (fastestVectorPath()), nameOf (path)); }
+            VectorPath path;
+        };
+
+        const auto makeTest = [path = *expected]() -> ::testing::Test*
+        { return new TakesTheExpectedPath (path); };
+        ::testing::RegisterTest ("VectorPaths", "TheEngineTakesThePathExpectedOfThisCpu", nullptr, nameOf (*expected), __FILE__, __LINE__, makeTest);
     }
 
     // Which paths this machine runs, for the logs of runs on other CPUs.

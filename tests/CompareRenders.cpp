@@ -1,7 +1,7 @@
-// compare-renders A.wav B.wav [--max-ulps N] [--max-difference D]
+// SonavelCompareRenders A.wav B.wav [--max-ulps N] [--max-difference D]
 //
-// Compares two renders of the same settings sample by sample (the Linux and the
-// Windows module, through vst3host render) and prints how many samples differ,
+// Compares two renders of the same settings sample by sample (two systems, two
+// CPUs, through vst3host render) and prints how many samples differ,
 // by how much at most and by how many units in the last place (ulps).
 //
 // A sample is within tolerance when it differs by at most N ulps or by at most D
