@@ -3,10 +3,7 @@
 # libraries (libc, libm, libmvec, libdl, libpthread, the loader).
 #
 #   bash cmake/toolchains/make-linux-sysroot.sh build/sysroot-bullseye
-#   cmake -S . -B build/portable \
-#       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-x86_64-glibc2.31.cmake \
-#       -DSONAVEL_LINUX_SYSROOT=$PWD/build/sysroot-bullseye \
-#       -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
+#   cmake --preset portable   (the sysroot in build/sysroot-bullseye)
 #
 # clang compiles against the Debian 11 sysroot that make-linux-sysroot.sh makes:
 # its glibc 2.31 headers and libraries and GCC 10's libstdc++, which is linked

@@ -1,9 +1,7 @@
 # Cross-building the 64-bit Windows module on Debian with mingw-w64 (posix thread
 # model, for std::thread and std::mutex).
 #
-#   cmake -S . -B build/windows \
-#       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-#       -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
+#   cmake --preset windows    (after scripts/build-windows.sh's libraries)
 #
 # Everything the compiler's runtime brings (libgcc, libstdc++, winpthreads) is
 # linked statically, so the module and our executables need Windows' own DLLs only.
