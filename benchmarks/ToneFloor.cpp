@@ -1,8 +1,8 @@
 #include "ToneFloor.h"
 
-#include "../source/DecibelGain.h"
-#include "../source/ExactSine.h"
-#include "../tests/ToneReference.h"
+#include "DecibelGain.h"
+#include "ExactSine.h"
+#include "ToneReference.h"
 
 #include <algorithm>
 #include <cmath>

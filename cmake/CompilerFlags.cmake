@@ -10,7 +10,7 @@ endfunction()
 # exactly what ships. JUCE's modules are linked privately into that library, so
 # their include paths and settings are handed on here explicitly.
 function(sonavel_link_shared_code target)
-    target_link_libraries(${target} PRIVATE SonavelStudioFX)
+    target_link_libraries(${target} PRIVATE SonavelStudioFX SonavelHeaders)
     target_include_directories(${target} PRIVATE
         $<TARGET_PROPERTY:SonavelStudioFX,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE

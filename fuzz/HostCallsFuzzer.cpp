@@ -29,7 +29,7 @@
 #include "HostPlugin.h"
 #include "HostStreams.h"
 
-#include "../source/ToneEngine.h"
+#include "ToneEngine.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"

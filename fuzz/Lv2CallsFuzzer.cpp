@@ -18,8 +18,8 @@
 // the input untouched; the whole and the split instance give the same bits as
 // the twin on separate buffers.
 
-#include "../lv2/Lv2Ports.h"
-#include "../source/ToneEngine.h"
+#include "Lv2Ports.h"
+#include "ToneEngine.h"
 
 #include <lv2/core/lv2.h>
 

@@ -8,8 +8,8 @@
 //   processor's next save restores into a fresh instance to the same values.
 // Whether a blob was accepted shows in the tree holder: a restore replaces its
 // tree with a new one, a refusal leaves the old tree in place.
-#include "../source/Parameters.h"
-#include "../source/PluginProcessor.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
 
 #include <cstdint>
 #include <cstdio>

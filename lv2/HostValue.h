@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../source/Parameters.h"
+#include "Parameters.h"
 
 #include <cmath>
 

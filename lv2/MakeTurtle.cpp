@@ -10,6 +10,7 @@
 // manifest and the plug-in's file. Exits with 1, saying why, on a table it
 // cannot use or on a version LV2 takes for a development one.
 
+#include "FactoryPresetTable.h"
 #include "Lv2Ports.h"
 
 #include <cctype>
@@ -18,18 +19,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct Preset
-{
-    std::string name;
-    float values[numParameters];
-};
-
 [[noreturn]] void fail (const std::string& message)
 {
     std::cerr << "SonavelLv2Turtle: " << message << "\n";
@@ -95,85 +89,6 @@ std::string quoted (const std::string& text)
     return result + "\"";
 }
 
-std::vector<std::string> split (const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream stream (line);
-
-    for (std::string field; std::getline (stream, field, ',');)
-        fields.push_back (field);
-
-    return fields;
-}
-
-// The presets' table: a header "name,<parameter IDs>", then one row a preset,
-// every parameter given once, on its steps and inside its range.
-std::vector<Preset> readPresets (const std::string& path)
-{
-    std::ifstream file (path);
-
-    if (! file)
-        fail ("cannot read " + path);
-
-    std::vector<std::string> columns;
-    std::vector<Preset> presets;
-
-    for (std::string line; std::getline (file, line);)
-    {
-        if (line.empty() || line[0] == '#')
-            continue;
-
-        const auto fields = split (line);
-
-        if (columns.empty())
-        {
-            columns = fields;
-
-            if (columns.size() != (size_t) numParameters + 1 || columns[0] != "name")
-                fail (path + ": the first row must be \"name\" and the " + std::to_string (numParameters) + " parameter IDs");
-
-            continue;
-        }
-
-        if (fields.size() != columns.size())
-            fail (path + ": \"" + line + "\" does not have a value for every column");
-
-        Preset preset { fields[0], {} };
-        bool given[numParameters] = {};
-
-        for (size_t column = 1; column < columns.size(); ++column)
-        {
-            int index = 0;
-
-            while (index < numParameters && parameterTable[index].id != columns[column])
-                ++index;
-
-            if (index == numParameters || given[index])
-                fail (path + ": column \"" + columns[column] + "\" is not a parameter ID, or given twice");
-
-            const auto& info = parameterTable[index];
-            char* end = nullptr;
-            const float value = std::strtof (fields[column].c_str(), &end);
-            const double steps = ((double) value - info.minimum) / info.step;
-
-            if (end == fields[column].c_str() || *end != '\0' || value < info.minimum || value > info.maximum
-                || std::fabs (steps - std::round (steps)) > 1e-3)
-                fail (path + ": " + preset.name + ": " + columns[column] + " = \"" + fields[column]
-                      + "\" is not a value of the parameter's steps and range");
-
-            preset.values[index] = value;
-            given[index] = true;
-        }
-
-        presets.push_back (preset);
-    }
-
-    if (presets.empty())
-        fail (path + ": no presets");
-
-    return presets;
-}
-
 const char* const prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -182,7 +97,7 @@ const char* const prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
-std::string presetUri (const Preset& preset)
+std::string presetUri (const FactoryPreset& preset)
 {
     return std::string (lv2port::pluginUri) + "/presets/" + slug (preset.name);
 }
@@ -217,7 +132,7 @@ void writeVersion (std::ostream& out, const Version& version)
         << "    lv2:microVersion " << version.micro << " ;\n";
 }
 
-void writeManifest (std::ostream& out, const std::string& library, const std::vector<Preset>& presets, const Version& version)
+void writeManifest (std::ostream& out, const std::string& library, const std::vector<FactoryPreset>& presets, const Version& version)
 {
     out << prefixes;
     out << "<" << lv2port::pluginUri << ">\n"
@@ -289,7 +204,7 @@ void writePlugin (std::ostream& out, const Version& version)
         << "    ] .\n";
 }
 
-void writePresets (std::ostream& out, const std::vector<Preset>& presets)
+void writePresets (std::ostream& out, const std::vector<FactoryPreset>& presets)
 {
     out << prefixes;
 
@@ -304,7 +219,7 @@ void writePresets (std::ostream& out, const std::vector<Preset>& presets)
         for (int i = 0; i < numParameters; ++i)
             out << (i == 0 ? " [\n" : " , [\n") << "        lv2:symbol " << quoted (std::string (parameterTable[i].id))
                 << " ;\n"
-                << "        pset:value " << decimal (preset.values[i]) << "\n"
+                << "        pset:value " << decimal (preset.settings.*parameterTable[i].setting) << "\n"
                 << "    ]";
 
         out << " .\n\n";
@@ -328,7 +243,17 @@ int main (int argc, char** argv)
         fail ("usage: SonavelLv2Turtle OUT_DIR LIBRARY_FILE_NAME PRESETS_CSV MINOR MICRO");
 
     const std::string dir = argv[1];
-    const auto presets = readPresets (argv[3]);
+    std::vector<FactoryPreset> presets;
+
+    try
+    {
+        presets = readFactoryPresets (argv[3]);
+    }
+    catch (const FactoryPresetTableError& error)
+    {
+        fail (error.what());
+    }
+
     const auto version = readVersion (argv[4], argv[5]);
 
     auto manifest = create (dir + "/manifest.ttl");

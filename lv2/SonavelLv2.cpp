@@ -4,7 +4,7 @@
 #include "HostValue.h"
 #include "Lv2Ports.h"
 
-#include "../source/ToneEngine.h"
+#include "ToneEngine.h"
 
 #include <lv2/core/lv2.h>
 

@@ -33,13 +33,16 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/t
 step() { printf '\n== %s (%d s so far)\n' "$1" $((SECONDS - start)); }
 failed=()
 
-# The editor tests build JUCE components; give them a display of their own.
-# CTest's output (the presets print what a failing test printed) is kept, so
-# that the end of the run can repeat it after the fuzzers' output.
-run_ctest() {
-    # (pipefail: the pipeline fails if CTest does)
-    xvfb-run -a ctest --preset "$1" --parallel "$jobs" 2>&1 | tee "build/$1/ctest.log" ||
-        failed+=("tests in build/$1")
+# Each build is its workflow preset: configure, build, CTest. The editor tests
+# build JUCE components; they get a display of their own. The output (the test
+# presets print what a failing test printed) is kept, so that the end of the
+# run can repeat it after the fuzzers' output.
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+run_workflow() {
+    mkdir -p "build/$1"
+    # (pipefail: the pipeline fails if the workflow does)
+    xvfb-run -a cmake --workflow --preset "$1" 2>&1 | tee "build/$1/ctest.log" ||
+        failed+=("build or tests in build/$1")
 }
 
 # What the failing tests of a CTest run printed, and the list CTest ends with.
@@ -50,17 +53,11 @@ repeat_failures() {
     sed -n '/^The following tests FAILED:/,$p' "build/$1/ctest.log"
 }
 
-step "ASan + UBSan: build"
-cmake --preset asan > /dev/null
-cmake --build --preset asan --parallel "$jobs"
-step "ASan + UBSan: tests and fuzz corpus"
-run_ctest asan
+step "ASan + UBSan: build, tests and fuzz corpus"
+run_workflow asan
 
-step "TSan: build"
-cmake --preset tsan > /dev/null
-cmake --build --preset tsan --parallel "$jobs"
-step "TSan: tests"
-run_ctest tsan
+step "TSan: build and tests"
+run_workflow tsan
 
 # New inputs go to build/asan/fuzz-work; the committed corpus is only read. The
 # targets run side by side, SONAVEL_JOBS at a time, each for the full time. A

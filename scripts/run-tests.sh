@@ -51,13 +51,11 @@ fi
 build=build/release
 source scripts/use-ccache.sh
 
-step "Release: build"
-cmake --preset release
-cmake --build --preset release --parallel "$(nproc)"
-
-# The editor tests build JUCE components; give them a display of their own.
-step "Release: tests"
-xvfb-run -a ctest --preset release --parallel "$(nproc)"
+# The workflow preset configures, builds and runs CTest. The editor tests build
+# JUCE components; they get a display of their own.
+export CMAKE_BUILD_PARALLEL_LEVEL=$(nproc) CTEST_PARALLEL_LEVEL=$(nproc)
+step "Release: build and tests"
+xvfb-run -a cmake --workflow --preset release
 
 step "sanitizers and fuzzers"
 bash scripts/run-reliability.sh

@@ -1,28 +1,27 @@
 #!/usr/bin/env bash
-# Checks the Windows module that scripts/build-windows.sh built, on this machine
-# and under Wine (headless, a private prefix in build/windows-wine):
+# Checks the Windows module that scripts/build-windows.sh built, under Wine
+# (headless, a private prefix in build/windows-wine):
 #
-#   1. the module exports exactly GetPluginFactory, InitDll and ExitDll;
-#   2. it imports Windows' own DLLs only (no MinGW runtime, no zlib/libpng DLL);
-#   3. it carries one version resource (dumped here; its numbers and strings are
-#      checked by the host-level tests); each vector path's code, ours and
-#      SLEEF's, uses only the instruction sets the engine requires for it;
-#   4. the host-level tests, built for Windows, pass under Wine: entry points,
-#      class identifiers in COM byte order, version resource, factory, buses,
-#      units, parameters, processing against the reference, bypass, state, and
-#      the editor in a real window on a virtual display (Xvfb), the audio thread
+#   1. CTest (test preset windows, Wine as the toolchain's emulator): the
+#      module's file (it exports exactly GetPluginFactory, InitDll and ExitDll,
+#      imports Windows' own DLLs only and carries one version resource), each
+#      vector path's code, ours and SLEEF's, using only the instruction sets the
+#      engine requires for it, the unit tests, and the engine tests on every
+#      vector path the CPU has;
+#   2. the host-level tests, built for Windows, under Wine: entry points, class
+#      identifiers in COM byte order, version resource, factory, buses, units,
+#      parameters, processing against the reference, bypass, state, and the
+#      editor in a real window on a virtual display (Xvfb), the audio thread
 #      beside it (no wait for a message thread held inside an edit) and its
 #      real-time safety (no allocation, free or wait in any process call, the
-#      module's own calls counted); so do the unit tests and the engine tests
-#      on every vector path the CPU has (CTest, test preset windows, Wine as
-#      the emulator);
-#   5. the Windows vst3host renders the same audio as the Linux one from the same
+#      module's own calls counted);
+#   3. the Windows vst3host renders the same audio as the Linux one from the same
 #      settings, bit for bit (any difference is reported in samples and ulps);
-#   6. the Windows vst3host works in folders whose names are not ASCII (Köln\東京):
+#   4. the Windows vst3host works in folders whose names are not ASCII (Köln\東京):
 #      the module copied there and loaded from there, the input, the preset and
 #      the output there, by absolute and by relative path, renders bit for bit
 #      what it renders from ASCII paths, replacing an older output file;
-#   7. a render killed while writing its output (its file size limit reached)
+#   5. a render killed while writing its output (its file size limit reached)
 #      leaves the older file at that path whole, byte for byte.
 #
 # The Linux renders come from SONAVEL_LINUX_BUILD (default build/release, the
@@ -37,7 +36,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-triple=x86_64-w64-mingw32
 build="$root/build/windows"
 checks="$root/build/windows-checks"
 bundle_name="Sonavel Studio FX.vst3"
@@ -54,80 +52,7 @@ pass() { echo "PASS: $1"; }
 fail() { echo "FAIL: $1" >&2; failures+=("$1"); }
 
 #-------------------------------------------------------------------------------
-# 1 and 2. Exports and imports, as objdump reads the PE file.
-"$triple-objdump" -p "$module" >"$checks/objdump.txt"
-
-# The export name table: lines "[   n] Name" after "[Ordinal/Name Pointer] Table".
-exports=$(awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
-               table && /^[ \t]*\[ *[0-9]+\]/ { print $NF; next }
-               table && NF == 0 { table = 0 }' "$checks/objdump.txt" | sort | tr '\n' ' ')
-echo "Exports: $exports"
-if [ "$exports" = "ExitDll GetPluginFactory InitDll " ]; then
-    pass "exports exactly GetPluginFactory, InitDll, ExitDll"
-else
-    fail "exports: expected exactly ExitDll GetPluginFactory InitDll, found: $exports"
-fi
-
-imports=$(awk '/DLL Name:/ { print $3 }' "$checks/objdump.txt" | sort -f | tr '\n' ' ')
-echo "Imports: $imports"
-
-# Windows' own DLLs (those mingw-w64 links JUCE and the C runtime against).
-system_dlls=(
-    advapi32.dll comctl32.dll comdlg32.dll crypt32.dll dwmapi.dll dxgi.dll gdi32.dll imm32.dll
-    kernel32.dll msvcrt.dll ole32.dll oleaut32.dll rpcrt4.dll shell32.dll shlwapi.dll user32.dll
-    uxtheme.dll version.dll wininet.dll winmm.dll ws2_32.dll wsock32.dll
-)
-unexpected=()
-for dll in $imports; do
-    lower=$(echo "$dll" | tr '[:upper:]' '[:lower:]')
-    known=no
-    for system_dll in "${system_dlls[@]}"; do
-        [ "$lower" = "$system_dll" ] && known=yes
-    done
-    [[ "$lower" == api-ms-win-* ]] && known=yes
-    [ "$known" = yes ] || unexpected+=("$dll")
-done
-if [ -z "$imports" ]; then
-    fail "imports: objdump lists none"
-elif [ ${#unexpected[@]} -eq 0 ]; then
-    pass "imports Windows system DLLs only"
-else
-    fail "imports DLLs that are not part of Windows: ${unexpected[*]}"
-fi
-
-#-------------------------------------------------------------------------------
-# 3. The version resource, as wrestool finds it.
-wrestool -l "$module" >"$checks/resources.txt"
-cat "$checks/resources.txt"
-if [ "$(grep -c -- '--type=16' "$checks/resources.txt")" -eq 1 ]; then
-    wrestool -x --raw --type=16 "$module" >"$checks/version.res"
-    echo "Version resource strings (UTF-16):"
-    strings -e l "$checks/version.res" | sed 's/^/    /'
-    pass "one version resource"
-else
-    fail "expected one version resource (type 16), wrestool lists: $(cat "$checks/resources.txt")"
-fi
-
-#-------------------------------------------------------------------------------
-# 3b. Each vector path's code, ours and SLEEF's, uses only the instruction sets
-# the engine checks for before taking it. (SLEEF's AVX-512 sine is listed under
-# its alias Sleef_sind8_u35, the name objdump gives that address.)
-sleef="$root/build/windows-deps/prefix/lib/libsleef.a"
-objects="$build/CMakeFiles/SonavelToneEngine.dir/source"
-if python3 scripts/instruction-sets.py --objdump "$triple-objdump" \
-    --path scalar= "$objects/ToneEngine.cpp.obj" "$objects/ToneKernelsScalar.cpp.obj" \
-    --path sse2= "$sleef:Sleef_sind2_u35sse2" "$objects/ToneKernelsSse2.cpp.obj" \
-    --path avx2=AVX2,FMA "$sleef:Sleef_sind4_u35avx2" "$objects/ToneKernelsAvx2.cpp.obj" \
-    --path avx512=AVX-512F,AVX2,FMA "$sleef:Sleef_sind8_u35" "$objects/ToneKernelsAvx512.cpp.obj" >"$checks/instruction-sets.txt" 2>&1; then
-    sed 's/^/    /' "$checks/instruction-sets.txt"
-    pass "every vector path uses only the instruction sets the engine requires for it"
-else
-    cat "$checks/instruction-sets.txt" >&2
-    fail "a vector path uses an instruction set the engine does not check for"
-fi
-
-#-------------------------------------------------------------------------------
-# 4. The host-level tests under Wine.
+# 2. The host-level tests under Wine.
 export WINEPREFIX="$root/build/windows-wine"
 export WINEDEBUG=-all
 export WINEARCH=win64
@@ -191,27 +116,28 @@ else
 fi
 wineserver -k >/dev/null 2>&1 || true
 
-# The unit tests on the Windows build's own engine, through CTest with Wine as
-# the toolchain's emulator (the test preset windows: label unit, not editor, as
-# Wine has no display here): SLEEF's vector sines against the exact sine, bit for
-# bit, and the engine tests once on every vector path (EngineWith_*_Sines); a
-# path this CPU lacks is reported as skipped, with its reason. One Wine server
+# 1. CTest, with Wine as the toolchain's emulator (the test preset windows: labels
+# binary and unit, not editor, as Wine has no display here): the module's file
+# and each path's instructions, read here; SLEEF's vector sines against the
+# exact sine, bit for bit, and the engine tests once on every vector path
+# (EngineWith_*_Sines), under Wine; a path this CPU lacks is reported as
+# skipped, with its reason. One Wine server
 # serves them all, its own programs (services.exe, explorer.exe, ...) started
 # first, with their output elsewhere: started by a test, they would hold CTest's
 # pipe open, and CTest would wait for them until the test's time runs out.
 wineserver -p
 "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
 if ctest --preset windows --parallel "${JOBS:-$(nproc)}" >"$checks/unit-tests.txt" 2>&1; then
-    pass "unit tests under Wine: $(grep -E 'tests passed' "$checks/unit-tests.txt" | tail -n 1)"
+    pass "CTest's Windows tests: $(grep -E 'tests passed' "$checks/unit-tests.txt" | tail -n 1)"
     grep -E 'Skipped' "$checks/unit-tests.txt" | sed 's/^/    /' || true
 else
     cat "$checks/unit-tests.txt" >&2
-    fail "unit tests under Wine"
+    fail "CTest's Windows tests"
 fi
 wineserver -k >/dev/null 2>&1 || true
 
 #-------------------------------------------------------------------------------
-# 5. The same renders on Linux and on Windows.
+# 3. The same renders on Linux and on Windows.
 linux_build="${SONAVEL_LINUX_BUILD:-$root/build/release}"
 if [ ! -x "$linux_build/host/vst3host" ] || [ ! -x "$linux_build/tests/SonavelCompareRenders" ]; then
     # The everyday Release build, brought up to date: the bundle and the tool.
@@ -281,7 +207,7 @@ else
 fi
 
 #-------------------------------------------------------------------------------
-# 6. Paths beyond ASCII. Wine hands the tool its arguments through the locale's
+# 4. Paths beyond ASCII. Wine hands the tool its arguments through the locale's
 # character set, so the locale is a UTF-8 one here.
 export LC_ALL=C.UTF-8
 ascii="$checks/paths-ascii"
@@ -337,7 +263,7 @@ left=$(find "$unicode" -name '*.partial-*')
 [ -z "$left" ] && pass "renders in $unicode_name leave no temporary files" || fail "temporary files left: $left"
 
 #-------------------------------------------------------------------------------
-# 7. A render killed part-way through writing its output: the shell's file size
+# 5. A render killed part-way through writing its output: the shell's file size
 # limit (256 KiB, a 10-second render takes 3.75 MiB) stops the tool's process in
 # the middle of the file, every time at the same place. The Wine server runs on
 # without the limit: the one running now is let go, and a lasting one started.

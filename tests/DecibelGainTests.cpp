@@ -3,8 +3,8 @@
 #include "MpfrReference.h"
 #include "ToneReference.h"
 
-#include "../source/DecibelGain.h"
-#include "../source/PluginProcessor.h"
+#include "DecibelGain.h"
+#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "SinePhases.h"
 #include "ToneReference.h"
 
-#include "../source/ExactSine.h"
-#include "../source/ToneKernels.h"
+#include "ExactSine.h"
+#include "ToneKernels.h"
 
 #include <gtest/gtest.h>
 

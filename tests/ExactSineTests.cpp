@@ -3,8 +3,8 @@
 #include "MpfrReference.h"
 #include "SinePhases.h"
 
-#include "../source/ExactSine.h"
-#include "../source/ToneKernels.h"
+#include "ExactSine.h"
+#include "ToneKernels.h"
 
 #include <gtest/gtest.h>
 

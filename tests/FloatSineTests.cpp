@@ -1,6 +1,6 @@
-#include "../source/ExactSine.h"
-#include "../source/ToneKernels.h"
+#include "ExactSine.h"
 #include "SinePhases.h"
+#include "ToneKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 // floats (29 low significand bits within 1 of 2^28): those few exponents are
 // settled by MPFR's exp10 rounded straight to 24 bits.
 
-#include "../source/DecibelGain.h"
+#include "DecibelGain.h"
 
 #include <mpfr.h>
 

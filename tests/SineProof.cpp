@@ -25,9 +25,9 @@
 
 #include "MpfrReference.h"
 
-#include "../source/DoubleDouble.h"
-#include "../source/ExactSine.h"
-#include "../source/ToneKernels.h"
+#include "DoubleDouble.h"
+#include "ExactSine.h"
+#include "ToneKernels.h"
 
 #include <mpfr.h>
 

@@ -1,4 +1,4 @@
-#include "../source/ToneKernels.h"
+#include "ToneKernels.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../source/PluginProcessor.h"
+#include "PluginProcessor.h"
 #include "ToneReference.h"
 
 #include <gtest/gtest.h>

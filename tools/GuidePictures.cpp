@@ -9,7 +9,7 @@
 // The frequencies in the legend are measured from the rendering, not taken from
 // the parameters, so the picture says what the module really produced.
 
-#include "../source/PluginProcessor.h"
+#include "PluginProcessor.h"
 
 #include <sndfile.h>
 

@@ -2,8 +2,8 @@
 // module's VST 3 parameters do: lv2/HostValue.h against the processor's own
 // juce::AudioParameterFloat objects, value by value.
 
-#include "../../source/PluginProcessor.h"
-#include "../HostValue.h"
+#include "HostValue.h"
+#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // the tone pair written from the formulas, and with BypassReference below, the
 // bypass crossfade written from its formulas on top of it.
 
-#include "../../tests/FloatMode.h"
-#include "../../tests/SampleRateCases.h"
-#include "../../tests/ToneReference.h"
-#include "../Lv2Ports.h"
+#include "FloatMode.h"
 #include "Lv2Module.h"
+#include "Lv2Ports.h"
+#include "SampleRateCases.h"
+#include "ToneReference.h"
 
 #include <lv2/core/lv2.h>
 

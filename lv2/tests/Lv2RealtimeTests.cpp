@@ -3,9 +3,9 @@
 // replacements of tests/reliability/AudioThreadWatch.cpp, which the module
 // loaded with dlopen calls as this executable exports them.
 
-#include "../../tests/reliability/AudioThreadWatch.h"
-#include "../Lv2Ports.h"
+#include "AudioThreadWatch.h"
 #include "Lv2Module.h"
+#include "Lv2Ports.h"
 
 #include <lv2/core/lv2.h>
 

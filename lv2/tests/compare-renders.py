@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The LV2 bundle renders the same bits as the VST 3 module.
 
-    compare-renders.py VST3HOST VST3_BUNDLE PRESET_DIR LV2_DIR PRESETS_CSV WORK_DIR
+    compare-renders.py VST3HOST VST3_BUNDLE PRESET_DIR LV2_DIR FACTORY_PRESETS TABLE WORK_DIR
+
+FACTORY_PRESETS is the build's reader of the presets' table (`SonavelFactoryPresets
+TABLE list`: a preset a line, its name and ID=value fields, tab-separated).
 
 For each case of the table, one input file (a 32-bit float stereo WAV written
 here: a sine on each channel plus noise) goes through
@@ -13,7 +16,6 @@ bit. A bypassed render must equal the input. Prints a line per case and the
 number of differing samples.
 """
 
-import csv
 import os
 import random
 import math
@@ -117,13 +119,15 @@ def main():
     if missing:
         print("skipped: " + ", ".join(missing) + " not installed (scripts/install-packages.sh installs them)")
         return 77
-    vst3host, vst3_bundle, preset_dir, lv2_dir, presets_csv, work = sys.argv[1:7]
+    vst3host, vst3_bundle, preset_dir, lv2_dir, factory_presets, table, work = sys.argv[1:8]
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, LV2_PATH=os.path.abspath(lv2_dir))
 
-    with open(presets_csv, newline="") as f:
-        rows = [line for line in f if not line.startswith("#") and line.strip()]
-    presets = {row["name"]: {k: v for k, v in row.items() if k != "name"} for row in csv.DictReader(rows)}
+    listing = subprocess.run([factory_presets, table, "list"], capture_output=True, text=True, check=True).stdout
+    presets = {}
+    for line in listing.splitlines():
+        name, *values = line.split("\t")
+        presets[name] = dict(value.split("=", 1) for value in values)
     cases = list(CASES) + [(f"preset {name}", 48000, {}, name, False) for name in presets]
 
     failures = 0

@@ -2,6 +2,7 @@
 // the table, loaded into a fresh instance and rendered through the vst3host
 // tool; presets the tool saves; damaged preset files, refused.
 
+#include "FactoryPresetTable.h"
 #include "HostPresets.h"
 #include "HostToolSupport.h"
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 namespace hosttest
@@ -52,42 +54,17 @@ void PrintTo (const PresetRow& row, std::ostream* out)
     *out << row.name;
 }
 
-/** The table as a reader sees it: lines starting with # are comments, the first
-    row names the columns ("name", then parameter IDs), every further row is a
-    preset. */
+/** The table's presets, as the build's one reader of it gives them. */
 std::vector<PresetRow> readPresetTable()
 {
-    std::ifstream table (SONAVEL_TEST_PRESET_TABLE);
-    std::vector<std::string> columns;
     std::vector<PresetRow> rows;
-    std::string line;
 
-    while (std::getline (table, line))
+    for (const auto& preset : readFactoryPresets (SONAVEL_TEST_PRESET_TABLE))
     {
-        if (line.empty() || line[0] == '#')
-            continue;
+        PresetRow row { preset.name, {} };
 
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-
-        for (auto comma = line.find (','); comma != std::string::npos; comma = line.find (',', start))
-        {
-            fields.push_back (line.substr (start, comma - start));
-            start = comma + 1;
-        }
-
-        fields.push_back (line.substr (start));
-
-        if (columns.empty())
-        {
-            columns = fields;
-            continue;
-        }
-
-        PresetRow row { fields[0], {} };
-
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            row.values.emplace_back (i < columns.size() ? columns[i] : "(no column)", fields[i]);
+        for (int i = 0; i < numParameters; ++i)
+            row.values.emplace_back (std::string (parameterTable[i].id), preset.text[i]);
 
         rows.push_back (row);
     }
@@ -248,6 +225,86 @@ TEST (FactoryPresetTable, GivesEveryParameterInItsRangeOnItsStepsAndChangesOnlyT
         }
     }
 }
+
+// The reader takes a table whose columns come in another order, with comments,
+// blank lines and Windows line ends, each value to its own parameter.
+TEST (FactoryPresetTable, ReadsEachColumnIntoItsParameter)
+{
+    std::istringstream table ("# a comment\r\n\r\nname,output,mix,tone,beat,carrier,input\r\n"
+                              "  # another\r\nMy Tones,-3.2,55.5,-30.5,7.3,432.1,1.5\r\n");
+    const auto presets = readFactoryPresets (table, "table");
+
+    ASSERT_EQ (presets.size(), 1u);
+    EXPECT_EQ (presets[0].name, "My Tones");
+    const ToneSettings expected { 1.5f, 432.1f, 7.3f, -30.5f, 55.5f, -3.2f };
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (presets[0].settings.*parameterTable[i].setting, expected.*parameterTable[i].setting) << parameterTable[i].id;
+
+    EXPECT_EQ (presets[0].text[1], "432.1");
+}
+
+struct BadPresetTable
+{
+    const char* what;
+    std::string table;
+    const char* message; // a part of what the reader says
+};
+
+void PrintTo (const BadPresetTable& table, std::ostream* out)
+{
+    *out << table.what;
+}
+
+const std::string header = "name,input,carrier,beat,tone,mix,output\n";
+
+// Tables the reader refuses, saying what is wrong; each differs from a good
+// table (header, then "A,0,220,8,-24,100,0") in one place.
+const BadPresetTable badPresetTables[] = {
+    { "OffTheCarriersStep", header + "A,0,220.05,8,-24,100,0\n", "carrier = \"220.05\"" },
+    { "AboveTheCarriersRange", header + "A,0,1000.1,8,-24,100,0\n", "carrier = \"1000.1\"" },
+    { "BelowTheBeatsRange", header + "A,0,220,0.4,-24,100,0\n", "beat = \"0.4\"" },
+    { "NotANumber", header + "A,0,220Hz,8,-24,100,0\n", "carrier = \"220Hz\"" },
+    { "NotFinite", header + "A,0,220,8,-24,nan,0\n", "mix = \"nan\"" },
+    { "AnEmptyValue", header + "A,0,,8,-24,100,0\n", "carrier = \"\"" },
+    { "AValueMissing", header + "A,0,220,8,-24,100\n", "one value for every parameter" },
+    { "AValueTooMany", header + "A,0,220,8,-24,100,0,0\n", "one value for every parameter" },
+    { "AnUnknownColumn", "name,input,carrier,beat,tone,mix,volume\nA,0,220,8,-24,100,0\n", "\"volume\" is not a parameter ID" },
+    { "AColumnTwice", "name,input,carrier,beat,tone,mix,input\nA,0,220,8,-24,100,0\n", "\"input\" is not a parameter ID, or is given twice" },
+    { "AColumnMissing", "name,input,carrier,beat,tone,mix\nA,0,220,8,-24,100\n", "the first row must be" },
+    { "NoNameColumn", "preset,input,carrier,beat,tone,mix,output\nA,0,220,8,-24,100,0\n", "the first row must be" },
+    { "ANameWithASlash", header + "A/B,0,220,8,-24,100,0\n", "\"A/B\" does not make a file name" },
+    { "ANameEndingInADot", header + "A.,0,220,8,-24,100,0\n", "\"A.\" does not make a file name" },
+    { "AnEmptyName", header + ",0,220,8,-24,100,0\n", "\"\" does not make a file name" },
+    { "TwoPresetsOfOneName", header + "A,0,220,8,-24,100,0\nA,0,230,8,-24,100,0\n", "two presets are named \"A\"" },
+    { "NoPresets", "# only comments\n" + header, "no presets" },
+};
+
+class FactoryPresetTableRefuses : public ::testing::TestWithParam<BadPresetTable>
+{
+};
+
+TEST_P (FactoryPresetTableRefuses, SayingWhy)
+{
+    std::istringstream table (GetParam().table);
+
+    try
+    {
+        readFactoryPresets (table, "bad.csv");
+        ADD_FAILURE() << "the reader took it";
+    }
+    catch (const FactoryPresetTableError& error)
+    {
+        EXPECT_NE (std::string (error.what()).find ("bad.csv: "), std::string::npos) << error.what();
+        EXPECT_NE (std::string (error.what()).find (GetParam().message), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Tables,
+                          FactoryPresetTableRefuses,
+                          ::testing::ValuesIn (badPresetTables),
+                          [] (const auto& info)
+                          { return std::string (info.param.what); });
 
 TEST (FactoryPresetFiles, AreTheTablesRowsAndNothingElse)
 {

@@ -3,7 +3,7 @@
 
 #include "HostTestSupport.h"
 
-#include "../SampleRateCases.h"
+#include "SampleRateCases.h"
 
 #include <cmath>
 #include <functional>

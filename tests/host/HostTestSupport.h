@@ -4,8 +4,8 @@
 #include "HostPlugin.h"
 #include "HostProcess.h"
 
-#include "../../source/Parameters.h"
-#include "../ToneReference.h"
+#include "Parameters.h"
+#include "ToneReference.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // thread saves and restores state (valid and malformed) and the editor moves
 // parameters. Run under ThreadSanitizer, this is where a data race in our code
 // would show; in every build, the audio must stay sound throughout.
-#include "../StateBlobs.h"
-#include "../TestProcessor.h"
+#include "StateBlobs.h"
+#include "TestProcessor.h"
 
 #include <atomic>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "HostPlugin.h"
 #include "HostProcess.h"
 
-#include "../../source/Parameters.h"
+#include "Parameters.h"
 
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
@@ -347,7 +347,7 @@ TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
 
 //==============================================================================
 #if defined(__linux__)
-#include "../../source/VectorPath.h"
+#include "VectorPath.h"
 
 #include <dlfcn.h>
 #include <immintrin.h>

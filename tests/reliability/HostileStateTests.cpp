@@ -1,7 +1,7 @@
 // Saved state comes from anywhere: hostile or broken text must neither crash
 // the host nor stall it, and what is refused changes nothing at all.
-#include "../StateBlobs.h"
-#include "../TestProcessor.h"
+#include "StateBlobs.h"
+#include "TestProcessor.h"
 
 #include <gmock/gmock.h>
 

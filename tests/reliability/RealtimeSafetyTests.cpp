@@ -1,7 +1,7 @@
 // processBlock called directly: no allocation, no free and no blocking lock on
 // the audio thread, block after block, whatever the other threads are doing.
-#include "../TestProcessor.h"
 #include "AudioThreadWatch.h"
+#include "TestProcessor.h"
 
 #include <atomic>
 #include <functional>

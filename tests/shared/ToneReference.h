@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../source/ExactSine.h"
-#include "../source/Parameters.h"
+#include "ExactSine.h"
+#include "Parameters.h"
 
 #include <cmath>
 #include <cstddef>
