@@ -191,26 +191,36 @@ void Plugin::disconnect()
     controllerConnection = nullptr;
 }
 
-void Plugin::destroy()
+void Plugin::terminateController()
 {
-    if (processing || active)
-        stopProcessing();
-
-    disconnect();
-
     if (controllerPtr && componentHandler)
         controllerPtr->setComponentHandler (nullptr);
 
     if (controllerInitialised)
         controllerPtr->terminate();
 
+    controllerInitialised = false;
+    controllerPtr = nullptr;
+}
+
+void Plugin::terminateComponent()
+{
     if (componentInitialised)
         componentPtr->terminate();
 
-    controllerInitialised = componentInitialised = false;
-    controllerPtr = nullptr;
+    componentInitialised = false;
     processorPtr = nullptr;
     componentPtr = nullptr;
+}
+
+void Plugin::destroy()
+{
+    if (processing || active)
+        stopProcessing();
+
+    disconnect();
+    terminateController();
+    terminateComponent();
     componentHandler = nullptr;
 }
 
@@ -220,15 +230,7 @@ void Plugin::releaseController()
         throw HostError ("the component is its own controller: it cannot be released alone");
 
     disconnect();
-
-    if (controllerPtr && componentHandler)
-        controllerPtr->setComponentHandler (nullptr);
-
-    if (controllerInitialised)
-        controllerPtr->terminate();
-
-    controllerInitialised = false;
-    controllerPtr = nullptr;
+    terminateController();
 }
 
 void Plugin::releaseComponent()
@@ -240,13 +242,7 @@ void Plugin::releaseComponent()
         stopProcessing();
 
     disconnect();
-
-    if (componentInitialised)
-        componentPtr->terminate();
-
-    componentInitialised = false;
-    processorPtr = nullptr;
-    componentPtr = nullptr;
+    terminateComponent();
 }
 
 //==============================================================================

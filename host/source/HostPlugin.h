@@ -229,6 +229,8 @@ private:
 
     void create (Module& module, Steinberg::FUnknown* hostContext, const Steinberg::TUID componentClass);
     void disconnect();
+    void terminateController();
+    void terminateComponent();
     void destroy();
 };
 
