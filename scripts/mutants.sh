@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plants the faults listed at the end of this file one at a time in a scratch
-# clone of the committed code, builds it incrementally, runs the Release test
-# suite (CTest, as the test command runs it) and prints a table: the fault and
-# the tests that failed. Every fault must fail the suite; one that does not is a
+# clone of the committed code, builds it incrementally, runs a test suite
+# (CTest, as the test command runs it) and prints a table: the fault and the
+# tests that failed. Every fault must fail the suite; one that does not is a
 # gap in the tests, and the script exits with 1. Rerun it after changing the
 # engine. Not part of the test command: it takes about two minutes a fault.
 #
@@ -17,7 +17,10 @@
 # Each fault is three comment lines: "# @ file: what the slip is", "# - old
 # text" and "# + new text"; the old text must occur exactly once in the file,
 # within one line. A file keeps its line ends (the JUCE patches are CRLF where
-# JUCE's sources are).
+# JUCE's sources are). A fault runs against the Release build's suite; one
+# written "# @asan file: ..." is a memory slip that only shows as a report, and
+# runs against the AddressSanitizer build's suite instead (preset asan, built
+# in the scratch clone only when such a fault is planted).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 faults=$(sed -n '/^# FAULTS$/,$p' "$0" | tail -n +2 | sed -n 's/^# //p')
@@ -34,11 +37,11 @@ if len(lines) % 3 != 0:
     sys.exit("mutants.sh: the fault list is not made of three-line entries")
 for i in range(0, len(lines), 3):
     header, old, new = lines[i], lines[i + 1], lines[i + 2]
-    if not (header.startswith("@ ") and old.startswith("- ") and new.startswith("+ ") and old != "- " + new[2:] and ": " in header):
+    if not (header.startswith(("@ ", "@asan ")) and old.startswith("- ") and new.startswith("+ ") and old != "- " + new[2:] and ": " in header):
         print(f"mutants.sh: fault {i // 3 + 1} is not written as \"@ file: what\", \"- old\", \"+ new\": {header}", file=sys.stderr)
         bad += 1
         continue
-    path = root + "/" + header[2:].split(":")[0]
+    path = root + "/" + header.split(" ", 1)[1].split(":")[0]
     try:
         count = open(path, newline="").read().count(old[2:])
     except OSError as error:
@@ -70,18 +73,43 @@ else
 fi
 echo "Faults planted in $scratch at $(git -C "$scratch" log -1 --format='%h %s')"
 
-build="$scratch/build"
+# The builds are the test presets' own: release for every fault, asan (built
+# only when a chosen fault needs it) for the memory slips.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$scratch" -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-# Runs the suite; prints the names of the tests that failed, one a line. The
-# check that every fault can be planted (label mutants) is left out: with a
-# fault planted it fails by design, and would hide a fault no test catches.
-run_suite()
+# The number, build and text of each chosen fault, five fields a fault.
+chosen=()
+number=0
+while IFS= read -r header && IFS= read -r old && IFS= read -r new; do
+    number=$((number + 1))
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $number "* ]]; then
+        continue
+    fi
+    preset=release
+    [[ "$header" == "@asan "* ]] && preset=asan
+    chosen+=("$number" "$preset" "${header#* }" "${old#- }" "${new#+ }")
+done <<<"$faults"
+
+presets=()
+for ((i = 1; i < ${#chosen[@]}; i += 5)); do
+    [[ " ${presets[*]} " == *" ${chosen[i]} "* ]] || presets+=("${chosen[i]}")
+done
+
+build() # PRESET
 {
-    local log="$build/mutant-ctest.log"
-    xvfb-run -a ctest --test-dir "$build" --label-exclude mutants --parallel "$(nproc)" --timeout 600 >"$log" 2>&1 || true
+    cmake --build --preset "$1" --parallel "$(nproc)" >"$scratch/build/$1/mutant-build.log" 2>&1
+}
+
+# Runs the preset's suite; prints the names of the tests that failed, one a
+# line. The check that every fault can be planted (label mutants) is left out:
+# with a fault planted it fails by design, and would hide a fault no test
+# catches. The sanitizer build leaves out the exact sweeps, as its preset does.
+run_suite() # PRESET
+{
+    local log="$scratch/build/$1/mutant-ctest.log" exclude=mutants
+    [ "$1" = release ] || exclude='mutants|exact'
+    (cd "$scratch" && xvfb-run -a ctest --preset "$1" --label-exclude "$exclude" --parallel "$(nproc)") >"$log" 2>&1 || true
     sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' |
         sed 's/  # GetParam() = .*//'
 }
@@ -89,30 +117,26 @@ run_suite()
 # Every fault can be planted, before anything is built.
 check_faults "$scratch"
 
-echo "Building and running the suite once unchanged"
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
-baseline=$(run_suite)
-if [ -n "$baseline" ]; then
-    echo "mutants.sh: the unchanged code already fails:" >&2
-    echo "$baseline" >&2
-    exit 1
-fi
+cd "$scratch"
+for preset in "${presets[@]}"; do
+    echo "Building the $preset preset and running its suite once unchanged"
+    cmake --preset "$preset" "${launcher[@]}" >/dev/null
+    build "$preset"
+    baseline=$(run_suite "$preset")
+    if [ -n "$baseline" ]; then
+        echo "mutants.sh: the unchanged code already fails in the $preset build:" >&2
+        echo "$baseline" >&2
+        exit 1
+    fi
+done
 
 table=$(mktemp)
 survivors=0
-number=0
 
-while IFS= read -r header && IFS= read -r old && IFS= read -r new; do
-    number=$((number + 1))
-    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $number "* ]]; then
-        continue
-    fi
-
-    file=${header#@ }
-    file=${file%%:*}
+for ((i = 0; i < ${#chosen[@]}; i += 5)); do
+    number=${chosen[i]} preset=${chosen[i + 1]} header=${chosen[i + 2]} old=${chosen[i + 3]} new=${chosen[i + 4]}
+    file=${header%%:*}
     what=${header#*: }
-    old=${old#- }
-    new=${new#+ }
 
     if ! python3 - "$scratch/$file" "$old" "$new" <<'EOF'; then
 import sys
@@ -126,9 +150,9 @@ EOF
         exit 1
     fi
 
-    echo "Fault $number: $what"
-    if cmake --build "$build" --parallel "$(nproc)" >"$build/mutant-build.log" 2>&1; then
-        failed=$(run_suite)
+    echo "Fault $number ($preset build): $what"
+    if build "$preset"; then
+        failed=$(run_suite "$preset")
     else
         failed="(does not build)"
     fi
@@ -145,11 +169,14 @@ EOF
         result="$count: $(echo "$failed" | sed -n '1,6p' | paste -sd ',' | sed 's/,/, /g')"
         [ "$count" -le 6 ] || result="$result, ..."
     fi
+    [ "$preset" = release ] || result="$preset build, $result"
     printf '| %d | `%s`: %s | %s |\n' "$number" "$file" "$what" "$result" >>"$table"
-done <<<"$faults"
+done
 
-# Leave the build as the committed code.
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+# Leave the builds as the committed code.
+for preset in "${presets[@]}"; do
+    build "$preset"
+done
 
 echo
 echo "| # | fault | tests failed |"
@@ -307,6 +334,6 @@ exit 0
 # @ host/source/HostPresets.cpp: the preset scan calls the user's own folder a factory one
 # - folders.push_back ({ PresetScope::user, homeFolder() / ".vst3" / "presets" / below });
 # + folders.push_back ({ PresetScope::userFactory, homeFolder() / ".vst3" / "presets" / below });
-# @ cmake/juce-patches/0015-vst3-bypass-listener-leaves-with-the-controller.patch: the controller's bypass listener stays on the parameter after terminate
+# @asan cmake/juce-patches/0015-vst3-bypass-listener-leaves-with-the-controller.patch: the controller's bypass listener stays on the parameter after terminate
 # - +                ownedParameterListeners.clear();
 # + +                (void) ownedParameterListeners;
