@@ -15,7 +15,7 @@
 # The module lands at
 #   build/windows/SonavelStudioFX_artefacts/Release/VST3/Sonavel Studio FX.vst3/
 #       Contents/x86_64-win/Sonavel Studio FX.vst3
-# scripts/test-windows.sh checks it under Wine.
+# Its tests run under Wine: xvfb-run -a ctest --preset windows.
 #
 # JOBS sets the parallel jobs (default: the number of processors). ccache is used
 # when installed (scripts/use-ccache.sh); CCACHE_DISABLE=1 switches it off.

@@ -9,8 +9,8 @@
 #   2. the reliability checks: AddressSanitizer + UBSan and ThreadSanitizer
 #      builds (presets asan, tsan) with their tests but the exact sweeps, and a
 #      one-minute run of each fuzzer;
-#   3. cross-builds the Windows x64 module (preset windows) and checks it under
-#      Wine;
+#   3. cross-builds the Windows x64 module (preset windows) and runs its tests
+#      through CTest, under Wine;
 #   4. makes the release files (scripts/package.sh, reusing the Windows build)
 #      and installs them as a musician does: the Windows installer under Wine,
 #      the .deb and the tarball in minimal Debian 11 and 13 trees.
@@ -60,11 +60,11 @@ xvfb-run -a cmake --workflow --preset release
 step "sanitizers and fuzzers"
 bash scripts/run-reliability.sh
 
-# The Windows checks compare their renders with this Linux build's.
+# The Windows tests compare their renders with this Linux build's (build/release).
 step "Windows: build"
 bash scripts/build-windows.sh
-step "Windows: checks under Wine"
-SONAVEL_LINUX_BUILD="$build" bash scripts/test-windows.sh
+step "Windows: tests under Wine"
+xvfb-run -a ctest --preset windows
 
 # The release files, and installing them. The audio of the released Linux module
 # is compared with this build's.
