@@ -234,9 +234,10 @@ void registerProcessBlockBenchmarks()
                 ->UseRealTime();
 
             // Each vector path forced (skipped, saying so, where the CPU lacks it).
-            for (auto path : { VectorPath::sse2, VectorPath::avx2, VectorPath::avx512 })
-                benchmark::RegisterBenchmark (("processBlock_" + std::string (nameOf (path)) + "Sine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, path)
-                    ->UseRealTime();
+            for (auto path : allVectorPaths)
+                if (path != VectorPath::scalar)
+                    benchmark::RegisterBenchmark (("processBlock_" + std::string (nameOf (path)) + "Sine" + suffix).c_str(), benchmarkProcessBlock, sampleRate, numFrames, path)
+                        ->UseRealTime();
 
             benchmark::RegisterBenchmark (("floor" + suffix).c_str(), benchmarkFloor, sampleRate, numFrames)
                 ->UseRealTime();

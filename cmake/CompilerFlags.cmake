@@ -21,7 +21,11 @@ endfunction()
 # instruction set as a whole (the engine takes a path only on a CPU that has it).
 function(sonavel_vector_path_flags)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        set_property(SOURCE source/ToneKernelsAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2)
-        set_property(SOURCE source/ToneKernelsAvx512.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx512f)
+        foreach(path ${SONAVEL_VECTOR_PATHS})
+            if(SONAVEL_VECTOR_PATH_${path}_FLAGS)
+                set_property(SOURCE ${SONAVEL_VECTOR_PATH_${path}_SOURCE} APPEND PROPERTY
+                             COMPILE_OPTIONS ${SONAVEL_VECTOR_PATH_${path}_FLAGS})
+            endif()
+        endforeach()
     endif()
 endfunction()

@@ -2,14 +2,18 @@
 """Lists the x86-64 instruction-set extensions that machine code really uses,
 read from objdump's disassembly, and checks them against what a path requires.
 
-    instruction-sets.py [--objdump TOOL] --path NAME=EXT,EXT,... FILE[:SYMBOL,...] ... [--path ...]
+    instruction-sets.py [--objdump TOOL] [--vector-library LIBRARY]
+                        --path NAME=FEATURE,... FILE[:SYMBOL,...] ... [--path ...]
 
     instruction-sets.py --self-test
 
-Each --path names a vector path and the extensions the engine requires before it
-takes that path; the files after it hold that path's code: an object file or
-static library whole, or only the named functions of a binary. Prints one line
-per file: the extensions found. Fails if any file uses an extension its path
+Each --path names a vector path and the CPU features the engine requires before
+it takes that path (as the compiler's __builtin_cpu_supports names them: avx2,
+fma, avx512f); the files after it hold that path's code: an object file or
+static library whole, or only the named functions of a binary. With
+--vector-library, the functions of that static library which a path's object
+files call are that path's code too. Prints one line per file: the extensions
+found. Fails if any file uses an extension its path
 does not require (SSE2 and earlier are x86-64's baseline and always allowed),
 and if a whole object file of a path beyond the baseline holds code the linker
 may merge with other files' copies (an inline function, a template instance).
@@ -143,8 +147,9 @@ def self_test():
     return 1 if failures else 0
 
 
-def disassemble(objdump, target):
-    """objdump's lines for a file, or only for the named functions in it."""
+def disassemble(objdump, target, aliases=None):
+    """objdump's lines for a file, or only for the named functions in it (or
+    under another of their names: objdump labels a function by one name)."""
     path, _, symbols = target.partition(":")
     command = [objdump, "-d", "--no-show-raw-insn", "-M", "att", path]
     text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
@@ -153,15 +158,16 @@ def disassemble(objdump, target):
         return text.splitlines()
 
     wanted = symbols.split(",")
+    names = {w: (aliases or {}).get(w, {w}) for w in wanted}
     lines, keep, seen = [], False, set()
 
     for line in text.splitlines():
         header = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
         if header:
             name = header.group(1)
-            keep = any(w == name or name.startswith(w + "(") or (w in name and "_Z" in name) for w in wanted)
-            if keep:
-                seen.update(w for w in wanted if w in name)
+            matched = [w for w in wanted if name in names[w] or name.startswith(w + "(") or (w in name and "_Z" in name)]
+            keep = bool(matched)
+            seen.update(matched)
             continue
         if keep:
             lines.append(line)
@@ -199,6 +205,41 @@ def extensions_of(lines):
     return found
 
 
+# The compiler's names of the CPU features a path can require, as the Intel manual
+# names the extensions.
+FEATURE_NAMES = {"avx2": "AVX2", "fma": "FMA", "avx512f": "AVX-512F"}
+
+
+def extension_of(feature):
+    if feature not in FEATURE_NAMES:
+        sys.exit(f"instruction-sets.py: unknown CPU feature {feature}; known: {', '.join(FEATURE_NAMES)}")
+    return FEATURE_NAMES[feature]
+
+
+def symbols(objdump, path):
+    """The functions an object file or library defines, each with every name of
+    the function (a library may give one function two names), and the symbols
+    it calls without defining them (ELF and PE)."""
+    text = subprocess.run([objdump, "-t", path], check=True, capture_output=True, text=True).stdout
+    places, undefined, member = {}, set(), ""
+    for line in text.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if re.search(r":\s+file format ", line):
+            member = line
+        elif "*UND*" in line or re.search(r"\(sec\s+0\)", line):
+            undefined.add(words[-1])
+        elif re.search(r"\sF\s+\.text", line) or re.search(r"\(sec\s+[1-9]\d*\).*\(ty\s+20\)", line):
+            section = re.search(r"\(sec\s+(\d+)\)", line)
+            place = (member, section.group(1) if section else words[-3], words[0] if section is None else words[-2])
+            places[words[-1]] = place
+    names_at = {}
+    for name, place in places.items():
+        names_at.setdefault(place, set()).add(name)
+    return {name: names_at[place] for name, place in places.items()}, undefined
+
+
 def closure(extensions):
     result = set(extensions)
     changed = True
@@ -215,7 +256,8 @@ def closure(extensions):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--objdump", default="objdump")
-    parser.add_argument("--path", nargs="+", action="append", metavar="NAME=EXT,... FILE")
+    parser.add_argument("--vector-library")
+    parser.add_argument("--path", nargs="+", action="append", metavar="NAME=FEATURE,... FILE")
     parser.add_argument("--self-test", action="store_true")
     args = parser.parse_args()
 
@@ -224,13 +266,22 @@ def main():
     if not args.path:
         parser.error("give --path, or --self-test")
 
+    library_functions = symbols(args.objdump, args.vector_library)[0] if args.vector_library else set()
+
     failures = 0
     for group in args.path:
         name, _, required_text = group[0].partition("=")
-        required = closure(set(filter(None, required_text.split(","))) | BASELINE)
+        required = closure({extension_of(f) for f in filter(None, required_text.split(","))} | BASELINE)
 
+        targets = group[1:]
         for target in group[1:]:
-            used = extensions_of(disassemble(args.objdump, target))
+            if ":" not in target and library_functions:
+                called = sorted(symbols(args.objdump, target)[1] & library_functions.keys())
+                if called:
+                    targets.append(f"{args.vector_library}:{','.join(called)}")
+
+        for target in targets:
+            used = extensions_of(disassemble(args.objdump, target, library_functions))
             extra = sorted(used - required)
             label = target if len(target) < 70 else "..." + target[-67:]
             print(f"{name:7} {label:72} uses: {', '.join(sorted(used)) or 'SSE2 only'}")

@@ -289,9 +289,9 @@ exit 0
 # @ cmake/juce-patches/0005-vst3-refuse-process-calls-outside-the-setup.patch: process takes blocks of up to four times what the setup announced
 # - +        if (data.numSamples < 0 || data.numSamples > processSetup.maxSamplesPerBlock
 # + +        if (data.numSamples < 0 || data.numSamples > 4 * processSetup.maxSamplesPerBlock
-# @ source/VectorPath.cpp: FMA read as AMD's FMA4, so that this CPU takes the SSE2 path
-# - cpu.fma = __builtin_cpu_supports ("fma");
-# + cpu.fma = __builtin_cpu_supports ("fma4");
+# @ source/VectorPath.cpp: only the first feature of a path's row is checked, so that a CPU with AVX2 but no FMA takes the AVX2 path
+# - names.remove_prefix (end == std::string_view::npos ? names.size() : end + 1);
+# + names = {};
 # @ cmake/juce-patches/0010-vst3-linux-run-loop-kept-for-other-editors.patch: an editor closing erases every entry of the host's run loop, the other editors' too
 # - +                    hostRunLoops.erase (it);
 # + +                    hostRunLoops.erase (runLoop);

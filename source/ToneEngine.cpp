@@ -38,21 +38,20 @@ struct ScopedFlushDenormals
 
 //==============================================================================
 // Each path's code, compiled in a file of its own with its instruction set.
-extern const ToneKernels scalarKernels, sse2Kernels, avx2Kernels, avx512Kernels;
+#define SONAVEL_VECTOR_PATH_KERNELS(name, features, flags) extern const ToneKernels name##Kernels;
+SONAVEL_VECTOR_PATH_TABLE (SONAVEL_VECTOR_PATH_KERNELS)
+#undef SONAVEL_VECTOR_PATH_KERNELS
 
 const ToneKernels& toneKernels (VectorPath path) noexcept
 {
 #if SONAVEL_VECTOR_PATHS
     switch (path)
     {
-        case VectorPath::avx512:
-            return avx512Kernels;
-        case VectorPath::avx2:
-            return avx2Kernels;
-        case VectorPath::sse2:
-            return sse2Kernels;
-        case VectorPath::scalar:
-            break;
+#define SONAVEL_VECTOR_PATH_CASE(name, features, flags) \
+    case VectorPath::name:                              \
+        return name##Kernels;
+        SONAVEL_VECTOR_PATH_TABLE (SONAVEL_VECTOR_PATH_CASE)
+#undef SONAVEL_VECTOR_PATH_CASE
     }
 #else
     (void) path;

@@ -1,22 +1,55 @@
 #include "VectorPath.h"
 
-#include <initializer_list>
+#include <iterator>
+#include <string_view>
+
+namespace
+{
+struct PathRow
+{
+    const char* name;
+    std::string_view features;
+};
+
+constexpr PathRow pathRows[] = {
+#define SONAVEL_VECTOR_PATH_ROW(name, features, flags) { #name, features },
+    SONAVEL_VECTOR_PATH_TABLE (SONAVEL_VECTOR_PATH_ROW)
+#undef SONAVEL_VECTOR_PATH_ROW
+};
+
+const PathRow& rowOf (VectorPath path) noexcept
+{
+    return pathRows[static_cast<int> (path)];
+}
+
+bool hasFeature (const CpuFeatures& cpu, std::string_view name) noexcept
+{
+#define SONAVEL_CPU_FEATURE_CASE(feature) \
+    if (name == #feature)                 \
+        return cpu.feature;
+    SONAVEL_CPU_FEATURE_TABLE (SONAVEL_CPU_FEATURE_CASE)
+#undef SONAVEL_CPU_FEATURE_CASE
+    return false;
+}
+
+// True if the CPU has every feature of a space-separated list.
+bool hasEvery (const CpuFeatures& cpu, std::string_view names) noexcept
+{
+    while (! names.empty())
+    {
+        const auto end = names.find (' ');
+        if (const auto name = names.substr (0, end); ! name.empty() && ! hasFeature (cpu, name))
+            return false;
+        names.remove_prefix (end == std::string_view::npos ? names.size() : end + 1);
+    }
+
+    return true;
+}
+} // namespace
 
 const char* nameOf (VectorPath path) noexcept
 {
-    switch (path)
-    {
-        case VectorPath::scalar:
-            return "scalar";
-        case VectorPath::sse2:
-            return "sse2";
-        case VectorPath::avx2:
-            return "avx2";
-        case VectorPath::avx512:
-            return "avx512";
-    }
-
-    return "unknown";
+    return rowOf (path).name;
 }
 
 CpuFeatures CpuFeatures::ofThisCpu() noexcept
@@ -25,37 +58,19 @@ CpuFeatures CpuFeatures::ofThisCpu() noexcept
 #if defined(__x86_64__)
     // These report an extension only when the operating system also saves the
     // registers it uses.
-    cpu.avx2 = __builtin_cpu_supports ("avx2");
-    cpu.fma = __builtin_cpu_supports ("fma");
-    cpu.avx512f = __builtin_cpu_supports ("avx512f");
-    cpu.avx512vbmi2 = __builtin_cpu_supports ("avx512vbmi2");
+#define SONAVEL_CPU_FEATURE_QUERY(feature) cpu.feature = __builtin_cpu_supports (#feature);
+    SONAVEL_CPU_FEATURE_TABLE (SONAVEL_CPU_FEATURE_QUERY)
+#undef SONAVEL_CPU_FEATURE_QUERY
 #endif
     return cpu;
 }
 
 bool isAvailable (VectorPath path, const CpuFeatures& cpu) noexcept
 {
-    switch (path)
-    {
-        case VectorPath::scalar:
-            return true;
-#if SONAVEL_VECTOR_PATHS
-        case VectorPath::sse2:
-            return true;
-        case VectorPath::avx2:
-            return cpu.avx2 && cpu.fma;
-        case VectorPath::avx512:
-            return cpu.avx512f && cpu.avx2 && cpu.fma;
-#else
-        case VectorPath::sse2:
-        case VectorPath::avx2:
-        case VectorPath::avx512:
-            (void) cpu;
-            return false;
-#endif
-    }
+    if (path == VectorPath::scalar)
+        return true;
 
-    return false;
+    return SONAVEL_VECTOR_PATHS && hasEvery (cpu, rowOf (path).features);
 }
 
 bool isAvailable (VectorPath path) noexcept
@@ -65,12 +80,13 @@ bool isAvailable (VectorPath path) noexcept
 
 VectorPath fastestVectorPath (const CpuFeatures& cpu) noexcept
 {
-    if (isAvailable (VectorPath::avx512, cpu) && cpu.avx512vbmi2)
-        return VectorPath::avx512;
-
-    for (auto path : { VectorPath::avx2, VectorPath::sse2 })
-        if (isAvailable (path, cpu))
+    // The widest path this CPU runs, but AVX-512 only where it keeps its clock.
+    for (auto i = std::size (allVectorPaths); i-- > 0;)
+    {
+        const auto path = allVectorPaths[i];
+        if (isAvailable (path, cpu) && (path != VectorPath::avx512 || cpu.avx512vbmi2))
             return path;
+    }
 
     return VectorPath::scalar;
 }

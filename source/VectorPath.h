@@ -9,6 +9,31 @@
 #endif
 
 //==============================================================================
+/*  The tone engine's vector paths, slowest first, one row each:
+      - its name; its code is ToneKernels<Name>.cpp, which defines <name>Kernels
+        with the path's vector traits;
+      - the CPU features it needs beyond x86-64's baseline (CpuFeatures' names):
+        its code, ours and the vector sine library's, uses no other extension;
+      - the compiler flags its file is built with.
+    The build and the tests read this table too: a new path is a row here and
+    its file.
+*/
+// clang-format off
+#define SONAVEL_VECTOR_PATH_TABLE(row) \
+    row (scalar, "",                 "")          /* one value at a time */ \
+    row (sse2,   "",                 "")          /* 128-bit vectors */ \
+    row (avx2,   "avx2 fma",         "-mavx2")    /* 256-bit vectors; the sine libraries' AVX2 code uses FMA */ \
+    row (avx512, "avx512f avx2 fma", "-mavx512f") /* 512-bit vectors */
+
+// The CPU features a path can need, as the compiler's __builtin_cpu_supports
+// names them.
+#define SONAVEL_CPU_FEATURE_TABLE(feature) \
+    feature (avx2) \
+    feature (fma) \
+    feature (avx512f) \
+    feature (avx512vbmi2)
+// clang-format on
+
 /**
     Which instructions the tone engine uses: its phases, sines and mix take the
     same path for a block. Every path gives the same bits; the wider ones only
@@ -16,36 +41,36 @@
 */
 enum class VectorPath
 {
-    scalar, // one value at a time
-    sse2, // 128-bit vectors
-    avx2, // 256-bit vectors
-    avx512 // 512-bit vectors
+#define SONAVEL_VECTOR_PATH_ENUMERATOR(name, features, flags) name,
+    SONAVEL_VECTOR_PATH_TABLE (SONAVEL_VECTOR_PATH_ENUMERATOR)
+#undef SONAVEL_VECTOR_PATH_ENUMERATOR
 };
 
 /** The path's name as the tests and benchmarks print it ("scalar", "sse2", ...). */
 const char* nameOf (VectorPath path) noexcept;
 
 /** Every path, slowest first. */
-inline constexpr VectorPath allVectorPaths[] = { VectorPath::scalar, VectorPath::sse2, VectorPath::avx2, VectorPath::avx512 };
+inline constexpr VectorPath allVectorPaths[] = {
+#define SONAVEL_VECTOR_PATH_ELEMENT(name, features, flags) VectorPath::name,
+    SONAVEL_VECTOR_PATH_TABLE (SONAVEL_VECTOR_PATH_ELEMENT)
+#undef SONAVEL_VECTOR_PATH_ELEMENT
+};
 
 /** The instruction-set extensions that decide which paths a CPU can run, as far
     as the operating system lets programs use them. */
 struct CpuFeatures
 {
-    bool avx2 = false;
-    bool fma = false;
-    bool avx512f = false;
-    bool avx512vbmi2 = false;
+#define SONAVEL_CPU_FEATURE_MEMBER(name) bool name = false;
+    SONAVEL_CPU_FEATURE_TABLE (SONAVEL_CPU_FEATURE_MEMBER)
+#undef SONAVEL_CPU_FEATURE_MEMBER
 
     /** This CPU's. */
     static CpuFeatures ofThisCpu() noexcept;
 };
 
-/** True if this build can run the path on a CPU with these features: the path's
-    code, ours and the vector sine library's, uses no instruction the CPU lacks.
-      - sse2: every x86-64 CPU;
-      - avx2: AVX2 and FMA (the vector sine libraries' AVX2 code uses FMA);
-      - avx512: AVX-512F, AVX2 and FMA.
+/** True if this build can run the path on a CPU with these features: the CPU
+    has every feature the path's row names, and the build has vector paths at
+    all (the scalar path runs everywhere).
 */
 bool isAvailable (VectorPath path, const CpuFeatures& cpu) noexcept;
 
