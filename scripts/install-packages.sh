@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian bookworm packages that building, running and testing
 # Sonavel Studio FX need; "windows" adds what the Windows cross-build and its
-# checks under Wine need. Safe to run again; asks for sudo when not root.
+# checks under Wine need, "arm64" the 64-bit ARM cross-build (Debian's cross
+# toolchain and, through multiarch, the arm64 libraries JUCE and the tests
+# link). Safe to run again; asks for sudo when not root.
 # "release" (as the first or a later argument) adds what scripts/package.sh and
 # the install tests need.
 # The user guide's pictures need a font that JUCE finds through fonts.conf.
@@ -30,6 +32,14 @@ if [ "${1:-}" = windows ]; then
     )
 fi
 
+if [ "${1:-}" = arm64 ]; then
+    packages+=(
+        g++-aarch64-linux-gnu
+        libfreetype-dev:arm64 libpng-dev:arm64 libjpeg62-turbo-dev:arm64
+        libgtest-dev:arm64 libgmock-dev:arm64
+    )
+fi
+
 if [[ " $* " == *" release "* ]]; then
     packages+=(debootstrap dpkg-dev nsis lintian zip unzip binutils xvfb xdotool imagemagick)
 fi
@@ -42,6 +52,9 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
+    if [[ " ${missing[*]} " == *":arm64 "* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        run_as_root dpkg --add-architecture arm64
+    fi
     echo "Installing: ${missing[*]}"
     run_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -11,7 +11,9 @@
 #      one-minute run of each fuzzer;
 #   3. cross-builds the Windows x64 module (preset windows) and runs its tests
 #      through CTest, under Wine;
-#   4. makes the release files (scripts/package.sh, reusing the Windows build)
+#   4. cross-builds both formats for 64-bit ARM Linux (preset arm64) and runs
+#      their tests under qemu-aarch64, as a Cortex-A72 and as a Neoverse N1;
+#   5. makes the release files (scripts/package.sh, reusing the Windows build)
 #      and installs them as a musician does: the Windows installer under Wine,
 #      the .deb and the tarball in minimal Debian 11 and 13 trees.
 # Each step's time is printed as it starts, and all of them at the end.
@@ -65,6 +67,11 @@ step "Windows: build"
 bash scripts/build-windows.sh
 step "Windows: tests under Wine"
 xvfb-run -a ctest --preset windows
+
+step "ARM64: build and tests under qemu"
+bash scripts/install-packages.sh arm64
+cmake --workflow --preset arm64
+ctest --preset arm64-neoverse-n1
 
 # The release files, and installing them. The audio of the released Linux module
 # is compared with this build's.

@@ -2,6 +2,7 @@
 #include "DecibelGain.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -20,8 +21,9 @@ inline double nextPhase (double phase, double increment) noexcept
 }
 
 /** Flushes denormal results and inputs to zero while it lives (on x86, the
-    MXCSR's flush-to-zero and denormals-are-zero bits), so that the output does
-    not depend on the host's setting. */
+    MXCSR's flush-to-zero and denormals-are-zero bits; on 64-bit ARM, the FPCR's
+    flush-to-zero bit, which covers both), so that the output does not depend
+    on the host's setting. */
 struct ScopedFlushDenormals
 {
 #if defined(__SSE__) || defined(__x86_64__)
@@ -32,6 +34,28 @@ struct ScopedFlushDenormals
     ~ScopedFlushDenormals() noexcept { _mm_setcsr (saved); }
 
     unsigned int saved;
+#elif defined(__aarch64__)
+    ScopedFlushDenormals() noexcept : saved (readFpcr())
+    {
+        writeFpcr (saved | flushToZero);
+    }
+    ~ScopedFlushDenormals() noexcept { writeFpcr (saved); }
+
+    static constexpr std::uint64_t flushToZero = 1u << 24;
+
+    static std::uint64_t readFpcr() noexcept
+    {
+        std::uint64_t value;
+        __asm__ volatile("mrs %0, fpcr"
+                         : "=r"(value));
+        return value;
+    }
+
+    static void writeFpcr (std::uint64_t value) noexcept { __asm__ volatile("msr fpcr, %0"
+                                                                            :
+                                                                            : "r"(value)); }
+
+    std::uint64_t saved;
 #endif
 };
 } // namespace
