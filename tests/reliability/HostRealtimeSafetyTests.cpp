@@ -346,7 +346,7 @@ TEST (HostAudioThreadWatch, SeesWhatTheModuleAllocatesAndLocks)
 }
 
 //==============================================================================
-#if defined(__linux__)
+#if defined(__linux__) && defined(__x86_64__)
 #include "VectorPath.h"
 
 #include <dlfcn.h>
