@@ -36,7 +36,7 @@ if [ "${1:-}" = arm64 ]; then
     packages+=(
         g++-aarch64-linux-gnu
         libfreetype-dev:arm64 libpng-dev:arm64 libjpeg62-turbo-dev:arm64
-        libgtest-dev:arm64 libgmock-dev:arm64
+        libgtest-dev:arm64 libgmock-dev:arm64 libsndfile1-dev:arm64
     )
 fi
 

@@ -21,7 +21,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${triple}/pkgconfig:/usr/share/pkgconfig")
 
+# qemu finds the arm64 loader and libraries that multiarch installs under / (the
+# :arm64 packages scripts/install-packages.sh installs). Not the cross
+# toolchain's copies in /usr/aarch64-linux-gnu: its loader is another build of
+# glibc than the multiarch C library, and the two together hang at the first
+# thread a program starts.
 find_program(SONAVEL_QEMU_AARCH64 qemu-aarch64)
 if(SONAVEL_QEMU_AARCH64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${SONAVEL_QEMU_AARCH64};-L;/usr/${triple}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${SONAVEL_QEMU_AARCH64}")
 endif()
